@@ -1,0 +1,48 @@
+#include "app/launch.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "backends/sqlite/sqlite_prefs_store.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/scene_manager.h"
+
+namespace ql {
+
+std::string DefaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/quadline";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/quadline";
+  return ".quadline";
+}
+
+void StartLaunch(const LaunchOptions& options) {
+  std::string dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+  prefs::Install(OpenSqlitePrefsStore(dataDir));
+  EngineConfig config;
+  config.assetsRoot = options.assetsDir;
+  config.seed = options.seed;
+  config.headless = options.headless;
+  Engine::Init(config);
+}
+
+void EndLaunch() {
+  Engine::Shutdown();
+  prefs::Uninstall();
+}
+
+bool LoadSceneAndSettle(const std::string& scene, int maxFrames) {
+  SceneManager::LoadScene(scene);
+  // The request takes effect at the end of the next frame; one more frame runs the new scene.
+  for (int i = 0; i < maxFrames; ++i) {
+    Engine::RunFrames(1);
+    if (SceneManager::activeSceneName() == scene) {
+      Engine::RunFrames(1);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace ql

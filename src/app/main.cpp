@@ -1,0 +1,109 @@
+// quadline: the game and its tools.
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "app/launch.h"
+#include "app/prefs_command.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/scene_manager.h"
+#include "platform/time.h"
+#include "platform/world.h"
+
+namespace {
+
+std::atomic<bool> g_quit{false};
+void OnSignal(int) { g_quit = true; }
+
+void AddCommonOptions(CLI::App& app, ql::LaunchOptions& o) {
+  app.add_option("--data-dir", o.dataDir, "Folder of the store and the analytics log (default $XDG_DATA_HOME/quadline)");
+  app.add_option("--assets", o.assetsDir, "Folder of the scene data (default: the installed or source-tree assets)");
+  app.add_option("--seed", o.seed, "Seed of the random numbers");
+}
+
+int RunHeadless(const ql::LaunchOptions& options, const std::string& scene, double seconds, bool realtime) {
+  ql::StartLaunch(options);
+  if (!ql::SceneManager::IsRegistered(scene)) {
+    ql::Log::Error(ql::Str("unknown scene '", scene, "'"));
+    ql::EndLaunch();
+    return 2;
+  }
+  if (!ql::LoadSceneAndSettle(scene)) {
+    ql::Log::Error(ql::Str("the scene '", scene, "' could not be loaded; see the errors above"));
+    ql::EndLaunch();
+    return 1;
+  }
+  ql::Log::Info(ql::Str("running '", scene, "' headless", seconds > 0 ? ql::Str(" for ", seconds, " s") : std::string(" until interrupted")));
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  const int frames = seconds > 0 ? static_cast<int>(seconds * 60.0 + 0.5) : -1;
+  auto next = std::chrono::steady_clock::now();
+  for (int i = 0; (frames < 0 || i < frames) && !g_quit; ++i) {
+    ql::Engine::RunFrames(1);
+    if (realtime) {
+      next += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(next);
+    }
+  }
+  ql::Log::Info(ql::Str("stopped in '", ql::SceneManager::activeSceneName(), "' after ", ql::Time::frameCount(), " frames"));
+  ql::EndLaunch();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Quadline: ride a quad bike through City, Stunt, Taxi, Survival, Time Attack and Loop Count missions."};
+  app.require_subcommand(0, 1);
+  ql::LaunchOptions options;
+  AddCommonOptions(app, options);
+
+  auto* headless = app.add_subcommand("headless", "Run the game loop with no window on the virtual clock");
+  std::string scene = "MainMenu";
+  double seconds = 10.0;
+  headless->add_option("--scene", scene, "Scene to start in")->capture_default_str();
+  headless->add_option("--seconds", seconds, "Seconds of game time to run (0: until interrupted)")->capture_default_str();
+  AddCommonOptions(*headless, options);
+
+  auto* check = app.add_subcommand("check", "Validate every scene, prefab and asset reference");
+  AddCommonOptions(*check, options);
+
+  auto* prefsCmd = app.add_subcommand("prefs", "Inspect and edit the store: dump | get KEY | set KEY VALUE | reset");
+  std::vector<std::string> prefsArgs;
+  prefsCmd->add_option("args", prefsArgs, "dump | get KEY | set KEY VALUE | reset")->required();
+  AddCommonOptions(*prefsCmd, options);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "quadline: " << e.what() << "\n\n";
+    std::cerr << (app.get_subcommands().empty() ? app.help() : app.get_subcommands().front()->help());
+    return 2;
+  }
+
+  if (*headless) return RunHeadless(options, scene, seconds, false);
+  if (*check) {
+    ql::Log::SetEcho(false);
+    ql::Engine::Init(ql::EngineConfig{options.assetsDir, options.seed, true, ""});
+    auto problems = ql::CheckAllAssets();
+    for (const auto& p : problems) std::cout << p << "\n";
+    std::cout << (problems.empty() ? "all scenes and prefabs are valid\n"
+                                   : std::to_string(problems.size()) + " problem(s) found\n");
+    ql::Engine::Shutdown();
+    return problems.empty() ? 0 : 1;
+  }
+  if (*prefsCmd) {
+    return ql::RunPrefsCommand(options.dataDir.empty() ? ql::DefaultDataDir() : options.dataDir, prefsArgs,
+                               std::cout, std::cerr);
+  }
+  // No sub-command: the game. There is no window yet, so it plays headless in real time.
+  std::cout << "Quadline has no window yet: the game loop runs headless from \"MainMenu\" in real time."
+               " Press Ctrl+C to quit.\n";
+  return RunHeadless(options, "MainMenu", 0.0, true);
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Player preferences: the typed key-value store that keeps settings and progress between runs.
+//
+// Game code sees only PlayerPrefs. Reads and writes touch memory only; the engine hands each
+// frame's writes to a durable PrefsStore as one batch (prefs::EndOfFrame), so a crash leaves the
+// stored state as it was at the end of some frame. With no store installed everything stays in
+// memory, which is what tests and tools want. All of it is main-thread only.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace ql {
+
+class PlayerPrefs {
+ public:
+  // A key stored with another type reads as absent: the default comes back.
+  static int GetInt(const std::string& key, int def = 0);
+  static float GetFloat(const std::string& key, float def = 0.f);
+  static std::string GetString(const std::string& key, const std::string& def = "");
+
+  // Visible to every later read at once; a write replaces the key's value and its type.
+  static void SetInt(const std::string& key, int value);
+  static void SetFloat(const std::string& key, float value);
+  static void SetString(const std::string& key, const std::string& value);
+
+  static bool HasKey(const std::string& key);
+  static void DeleteKey(const std::string& key);
+  static void DeleteAll();
+};
+
+// ---- Engine side -------------------------------------------------------------------------------
+
+// Alternatives in this order: int, float, text.
+using PrefValue = std::variant<std::int32_t, float, std::string>;
+
+// "int", "float" or "text": the names the store file and the prefs command use.
+const char* PrefTypeName(const PrefValue& value);
+
+struct PrefEntry {
+  std::string key;
+  PrefValue value;
+};
+
+struct PrefChange {
+  std::string key;
+  std::optional<PrefValue> value;  // empty: the key is deleted
+};
+
+// What changed between two frame ends. Applying it takes the store from the state at the end of
+// one frame to the state at the end of a later one.
+struct PrefsBatch {
+  bool clearAll = false;            // every stored key goes before `changes` are applied
+  std::vector<PrefChange> changes;  // applied in order, so a later change to a key wins
+
+  bool Empty() const { return !clearAll && changes.empty(); }
+};
+
+// The durable back end. Install calls LoadAll on the main thread; after that one commit thread
+// owns the store until Close, so an implementation needs no locking of its own. Commit and
+// Checkpoint may run off the main thread and therefore report failures through `error` instead
+// of logging.
+class PrefsStore {
+ public:
+  virtual ~PrefsStore();
+  virtual std::vector<PrefEntry> LoadAll() = 0;
+  // All of the batch or none of it.
+  virtual bool Commit(const PrefsBatch& batch, std::string& error) = 0;
+  // Makes what was committed safe against power loss and compacts the store's files.
+  virtual bool Checkpoint(std::string& error) = 0;
+  virtual void Close() = 0;
+};
+
+namespace prefs {
+// Replaces the in-memory values with the store's entries and commits to it from then on.
+// A null store is accepted and leaves the prefs in memory only.
+void Install(std::unique_ptr<PrefsStore> store);
+// Commits what is pending, checkpoints and closes the store; the values stay in memory.
+void Uninstall();
+// Hands this frame's writes, if any, to the store as one transaction. Never waits for the disk.
+void EndOfFrame();
+// Commits everything written so far and checkpoints, waiting until both are done: at pause,
+// quit and scene change, where a short wait is acceptable and the OS may kill us next.
+void Flush();
+}  // namespace prefs
+
+}  // namespace ql

@@ -1,0 +1,604 @@
+// Scene and prefab files: strict JSON that explains itself. Every problem names the file, the
+// JSON path of the value and what was expected; a file with problems builds nothing.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/log.h"
+#include "platform/world.h"
+
+namespace ql {
+namespace {
+
+using json = nlohmann::json;
+
+struct PendingRef {
+  GameObject* owner;
+  const ValueType* type;
+  void* target;
+  std::string path;
+  std::string where;  // "file: /json/path"
+};
+
+struct LoadContext {
+  std::vector<std::string>* errors;
+  std::vector<PendingRef> refs;
+  std::vector<std::string> prefabStack;
+  std::map<std::string, json> prefabCache;
+};
+
+struct FileScope {
+  std::string file;
+};
+
+std::string Where(const FileScope& f, const std::string& jpath) { return f.file + ": " + (jpath.empty() ? "/" : jpath); }
+
+void Fail(LoadContext& ctx, const FileScope& f, const std::string& jpath, const std::string& message) {
+  ctx.errors->push_back(Where(f, jpath) + ": " + message);
+}
+
+std::string Describe(const json& j) {
+  std::string s = j.dump();
+  if (s.size() > 40) s = s.substr(0, 37) + "...";
+  return s;
+}
+
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    cur[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t sub = prev[j - 1] + (std::tolower(a[i - 1]) == std::tolower(b[j - 1]) ? 0 : 1);
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, sub});
+    }
+    std::swap(prev, cur);
+  }
+  return prev[b.size()];
+}
+
+}  // namespace
+
+// Shared with the scenario runner: "did you mean" suggestions.
+std::string CloseNames(std::string_view wanted, const std::vector<std::string>& names) {
+  std::vector<std::pair<size_t, std::string>> scored;
+  for (const std::string& n : names) {
+    size_t d = EditDistance(wanted, n);
+    if (d <= std::max<size_t>(2, wanted.size() / 3)) scored.emplace_back(d, n);
+  }
+  std::sort(scored.begin(), scored.end());
+  std::string out;
+  if (!scored.empty()) {
+    out = "did you mean ";
+    for (size_t i = 0; i < scored.size() && i < 3; ++i) out += (i ? ", '" : "'") + scored[i].second + "'";
+    out += "?";
+  } else if (!names.empty() && names.size() <= 12) {
+    out = "expected one of ";
+    for (size_t i = 0; i < names.size(); ++i) out += (i ? ", '" : "'") + names[i] + "'";
+  }
+  return out;
+}
+
+namespace {
+
+bool ParseFile(const std::string& file, json& out, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = file + ": cannot be read";
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  try {
+    out = json::parse(text);
+    return true;
+  } catch (const json::parse_error& e) {
+    size_t line = 1, col = 1;
+    for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        col = 1;
+      } else {
+        ++col;
+      }
+    }
+    std::string what = e.what();
+    if (auto p = what.find("parse error"); p != std::string::npos) what = what.substr(p);
+    error = file + ": line " + std::to_string(line) + ", column " + std::to_string(col) + ": malformed JSON (" + what + ")";
+    return false;
+  }
+}
+
+bool ReadFloats(const json& j, float* out, size_t n) {
+  if (!j.is_array() || j.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (!j[i].is_number()) return false;
+    out[i] = j[i].get<float>();
+  }
+  return true;
+}
+
+bool ReadColour(const std::string& s, glm::vec4& out) {
+  if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
+  for (size_t i = 1; i < s.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+  auto byte = [&](size_t at) { return static_cast<float>(std::stoi(s.substr(at, 2), nullptr, 16)) / 255.0f; };
+  out = {byte(1), byte(3), byte(5), s.size() == 9 ? byte(7) : 1.0f};
+  return true;
+}
+
+void ParseValue(LoadContext& ctx, const FileScope& f, const std::string& jpath, const ValueType& vt,
+                const json& j, void* target, GameObject* owner) {
+  auto bad = [&] { Fail(ctx, f, jpath, std::string("expected ") + FieldKindName(vt.kind) + ", got " + Describe(j)); };
+  switch (vt.kind) {
+    case FieldKind::Bool:
+      if (!j.is_boolean()) return bad();
+      *static_cast<bool*>(target) = j.get<bool>();
+      return;
+    case FieldKind::Int: {
+      if (!j.is_number_integer()) return bad();
+      if (j.is_number_unsigned() ? j.get<uint64_t>() > INT32_MAX
+                                 : (j.get<int64_t>() > INT32_MAX || j.get<int64_t>() < INT32_MIN)) {
+        Fail(ctx, f, jpath, "integer " + j.dump() + " does not fit in 32 bits");
+        return;
+      }
+      *static_cast<int*>(target) = j.get<int>();
+      return;
+    }
+    case FieldKind::Float:
+      if (!j.is_number()) return bad();
+      *static_cast<float*>(target) = j.get<float>();
+      return;
+    case FieldKind::String:
+      if (!j.is_string()) return bad();
+      *static_cast<std::string*>(target) = j.get<std::string>();
+      return;
+    case FieldKind::Vec2: {
+      float v[2];
+      if (!ReadFloats(j, v, 2)) return bad();
+      *static_cast<glm::vec2*>(target) = {v[0], v[1]};
+      return;
+    }
+    case FieldKind::Vec3: {
+      float v[3];
+      if (!ReadFloats(j, v, 3)) return bad();
+      *static_cast<glm::vec3*>(target) = {v[0], v[1], v[2]};
+      return;
+    }
+    case FieldKind::Vec4: {
+      float v[4];
+      if (j.is_string()) {
+        if (!ReadColour(j.get<std::string>(), *static_cast<glm::vec4*>(target))) return bad();
+        return;
+      }
+      if (!ReadFloats(j, v, 4)) return bad();
+      *static_cast<glm::vec4*>(target) = {v[0], v[1], v[2], v[3]};
+      return;
+    }
+    case FieldKind::Quat: {
+      float v[4];
+      if (ReadFloats(j, v, 3)) {
+        *static_cast<glm::quat*>(target) = Transform::EulerToQuat({v[0], v[1], v[2]});
+      } else if (ReadFloats(j, v, 4)) {
+        *static_cast<glm::quat*>(target) = glm::normalize(glm::quat(v[3], v[0], v[1], v[2]));
+      } else {
+        bad();
+      }
+      return;
+    }
+    case FieldKind::ObjectRef:
+    case FieldKind::ComponentRef:
+      if (j.is_null()) return;
+      if (!j.is_string() || j.get<std::string>().empty()) return bad();
+      ctx.refs.push_back({owner, &vt, target, j.get<std::string>(), Where(f, jpath)});
+      return;
+    case FieldKind::Asset: {
+      if (j.is_null()) return;
+      if (!j.is_string()) return bad();
+      std::string error;
+      auto asset = assets::Load(vt.assetKind, j.get<std::string>(), error);
+      if (!asset) {
+        Fail(ctx, f, jpath, std::string(AssetKindName(vt.assetKind)) + " '" + j.get<std::string>() + "': " + error);
+        return;
+      }
+      if (!vt.setAsset(target, asset)) Fail(ctx, f, jpath, std::string("expected a ") + AssetKindName(vt.assetKind));
+      return;
+    }
+    case FieldKind::List: {
+      if (!j.is_array()) return bad();
+      vt.resize(target, j.size());
+      for (size_t i = 0; i < j.size(); ++i)
+        ParseValue(ctx, f, jpath + "/" + std::to_string(i), *vt.elem, j[i], vt.at(target, i), owner);
+      return;
+    }
+  }
+}
+
+std::vector<std::string> Keys(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
+
+bool CheckKeys(LoadContext& ctx, const FileScope& f, const std::string& jpath, const json& j,
+               const std::vector<std::string>& allowed) {
+  bool ok = true;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (std::find(allowed.begin(), allowed.end(), it.key()) == allowed.end()) {
+      Fail(ctx, f, jpath + "/" + it.key(), "unknown key '" + it.key() + "'; " + CloseNames(it.key(), allowed));
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+void ParseTransform(LoadContext& ctx, const FileScope& f, const std::string& jpath, const json& j, Transform& t) {
+  if (!j.is_object()) return Fail(ctx, f, jpath, "expected an object with position, rotation and scale");
+  CheckKeys(ctx, f, jpath, j, Keys({"position", "rotation", "scale"}));
+  if (j.contains("position")) {
+    glm::vec3 p;
+    ParseValue(ctx, f, jpath + "/position", ValueTypeOf<glm::vec3>(), j["position"], &p, nullptr);
+    t.SetLocalPosition(p);
+  }
+  if (j.contains("rotation")) {
+    glm::quat q(1, 0, 0, 0);
+    ParseValue(ctx, f, jpath + "/rotation", ValueTypeOf<glm::quat>(), j["rotation"], &q, nullptr);
+    t.SetLocalRotation(q);
+  }
+  if (j.contains("scale")) {
+    glm::vec3 s(1.0f);
+    ParseValue(ctx, f, jpath + "/scale", ValueTypeOf<glm::vec3>(), j["scale"], &s, nullptr);
+    t.SetLocalScale(s);
+  }
+}
+
+std::vector<std::string> TypeNames() {
+  std::vector<std::string> names;
+  for (const TypeInfo* t : types::All()) names.push_back(t->name);
+  return names;
+}
+
+std::vector<std::string> FieldNames(const TypeInfo& t) {
+  std::vector<std::string> names;
+  for (const FieldInfo& fi : t.fields) names.push_back(fi.name);
+  return names;
+}
+
+void ParseFields(LoadContext& ctx, const FileScope& f, const std::string& jpath, const json& fields,
+                 Component* c, GameObject* owner) {
+  if (!fields.is_object()) return Fail(ctx, f, jpath, "expected an object of field values");
+  const TypeInfo& type = c->GetType();
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    const FieldInfo* fi = type.FindField(it.key());
+    std::string fpath = jpath + "/" + it.key();
+    if (!fi) {
+      std::string hint = CloseNames(it.key(), FieldNames(type));
+      Fail(ctx, f, fpath, type.name + " has no field '" + it.key() + "'" + (hint.empty() ? "" : "; " + hint));
+      continue;
+    }
+    ParseValue(ctx, f, fpath, *fi->type, it.value(), fi->Get(c), owner);
+  }
+}
+
+void ParseComponents(LoadContext& ctx, const FileScope& f, const std::string& jpath, const json& list, GameObject& o) {
+  if (!list.is_array()) return Fail(ctx, f, jpath, "expected an array of components");
+  for (size_t i = 0; i < list.size(); ++i) {
+    const json& cj = list[i];
+    std::string cpath = jpath + "/" + std::to_string(i);
+    if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
+      Fail(ctx, f, cpath, "expected {\"type\": name, \"enabled\": bool, \"fields\": {...}}");
+      continue;
+    }
+    CheckKeys(ctx, f, cpath, cj, Keys({"type", "enabled", "fields"}));
+    std::string typeName = cj["type"].get<std::string>();
+    const TypeInfo* type = types::Find(typeName);
+    if (!type || !type->create) {
+      std::string hint = CloseNames(typeName, TypeNames());
+      Fail(ctx, f, cpath + "/type", "unknown component type '" + typeName + "'" + (hint.empty() ? "" : "; " + hint));
+      continue;
+    }
+    Component* c = World::NewComponent(o, *type);
+    if (cj.contains("enabled")) {
+      if (!cj["enabled"].is_boolean())
+        Fail(ctx, f, cpath + "/enabled", "expected a boolean, got " + Describe(cj["enabled"]));
+      else
+        World::SetEnabledFlagUnstaged(c, cj["enabled"].get<bool>());
+    }
+    if (cj.contains("fields")) ParseFields(ctx, f, cpath + "/fields", cj["fields"], c, &o);
+  }
+}
+
+std::unique_ptr<GameObject> BuildObject(LoadContext& ctx, const FileScope& f, const std::string& jpath, const json& j);
+
+void ParseChildren(LoadContext& ctx, const FileScope& f, const std::string& jpath, const json& list, GameObject& o) {
+  if (!list.is_array()) return Fail(ctx, f, jpath, "expected an array of objects");
+  for (size_t i = 0; i < list.size(); ++i) {
+    auto child = BuildObject(ctx, f, jpath + "/" + std::to_string(i), list[i]);
+    if (!child) continue;
+    GameObject* raw = child.get();
+    World::ChildrenOf(&o).push_back(std::move(child));
+    World::SetParentPointer(raw, &o);
+  }
+}
+
+void ParseCommon(LoadContext& ctx, const FileScope& f, const std::string& jpath, const json& j, GameObject& o) {
+  if (j.contains("name")) {
+    if (j["name"].is_string())
+      o.name = j["name"].get<std::string>();
+    else
+      Fail(ctx, f, jpath + "/name", "expected a text, got " + Describe(j["name"]));
+  }
+  if (j.contains("tag")) {
+    if (j["tag"].is_string())
+      o.tag = j["tag"].get<std::string>();
+    else
+      Fail(ctx, f, jpath + "/tag", "expected a text, got " + Describe(j["tag"]));
+  }
+  if (j.contains("active")) {
+    if (j["active"].is_boolean())
+      World::SetActiveFlagUnstaged(&o, j["active"].get<bool>());
+    else
+      Fail(ctx, f, jpath + "/active", "expected a boolean, got " + Describe(j["active"]));
+  }
+  if (j.contains("transform")) ParseTransform(ctx, f, jpath + "/transform", j["transform"], o.transform());
+}
+
+GameObject* ResolveRelative(GameObject* from, std::string_view path);
+
+void ApplyOverrides(LoadContext& ctx, const FileScope& f, const std::string& jpath, const json& list, GameObject& root) {
+  if (!list.is_array()) return Fail(ctx, f, jpath, "expected an array of {\"path\", \"active\", \"fields\": {Type: {...}}}");
+  for (size_t i = 0; i < list.size(); ++i) {
+    const json& oj = list[i];
+    std::string opath = jpath + "/" + std::to_string(i);
+    if (!oj.is_object()) {
+      Fail(ctx, f, opath, "expected an object");
+      continue;
+    }
+    CheckKeys(ctx, f, opath, oj, Keys({"path", "name", "tag", "active", "transform", "fields"}));
+    std::string path = oj.value("path", std::string());
+    GameObject* target = path.empty() ? &root : ResolveRelative(&root, path);
+    if (!target) {
+      Fail(ctx, f, opath + "/path", "'" + path + "' names no object inside the prefab");
+      continue;
+    }
+    ParseCommon(ctx, f, opath, oj, *target);
+    if (!oj.contains("fields")) continue;
+    const json& fj = oj["fields"];
+    if (!fj.is_object()) {
+      Fail(ctx, f, opath + "/fields", "expected {ComponentType: {field: value}}");
+      continue;
+    }
+    for (auto it = fj.begin(); it != fj.end(); ++it) {
+      Component* c = nullptr;
+      for (const auto& comp : target->components())
+        if (comp->GetType().name == it.key()) c = comp.get();
+      if (!c) {
+        Fail(ctx, f, opath + "/fields/" + it.key(), target->path() + " has no " + it.key() + " component");
+        continue;
+      }
+      ParseFields(ctx, f, opath + "/fields/" + it.key(), it.value(), c, target);
+    }
+  }
+}
+
+std::unique_ptr<GameObject> BuildPrefabInstance(LoadContext& ctx, const FileScope& f, const std::string& jpath,
+                                                const json& j) {
+  CheckKeys(ctx, f, jpath, j, Keys({"prefab", "name", "tag", "active", "transform", "overrides", "components", "children"}));
+  if (!j["prefab"].is_string()) {
+    Fail(ctx, f, jpath + "/prefab", "expected a prefab name");
+    return nullptr;
+  }
+  std::string name = j["prefab"].get<std::string>();
+  if (std::find(ctx.prefabStack.begin(), ctx.prefabStack.end(), name) != ctx.prefabStack.end()) {
+    Fail(ctx, f, jpath + "/prefab", "prefab '" + name + "' contains itself");
+    return nullptr;
+  }
+  std::string file = assets::Root() + "/prefabs/" + name + ".json";
+  auto cached = ctx.prefabCache.find(name);
+  if (cached == ctx.prefabCache.end()) {
+    json pj;
+    std::string error;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+      Fail(ctx, f, jpath + "/prefab", "no prefab '" + name + "' (" + file + " does not exist)");
+      return nullptr;
+    }
+    if (!ParseFile(file, pj, error)) {
+      ctx.errors->push_back(error);
+      return nullptr;
+    }
+    cached = ctx.prefabCache.emplace(name, std::move(pj)).first;
+  }
+  ctx.prefabStack.push_back(name);
+  FileScope pf{file};
+  auto root = BuildObject(ctx, pf, "", cached->second);
+  ctx.prefabStack.pop_back();
+  if (!root) return nullptr;
+  ParseCommon(ctx, f, jpath, j, *root);
+  if (j.contains("overrides")) ApplyOverrides(ctx, f, jpath + "/overrides", j["overrides"], *root);
+  if (j.contains("components")) ParseComponents(ctx, f, jpath + "/components", j["components"], *root);
+  if (j.contains("children")) ParseChildren(ctx, f, jpath + "/children", j["children"], *root);
+  return root;
+}
+
+std::unique_ptr<GameObject> BuildObject(LoadContext& ctx, const FileScope& f, const std::string& jpath, const json& j) {
+  if (!j.is_object()) {
+    Fail(ctx, f, jpath, "expected an object, got " + Describe(j));
+    return nullptr;
+  }
+  if (j.contains("prefab")) return BuildPrefabInstance(ctx, f, jpath, j);
+  CheckKeys(ctx, f, jpath, j, Keys({"name", "tag", "active", "transform", "components", "children"}));
+  auto o = std::make_unique<GameObject>();
+  ParseCommon(ctx, f, jpath, j, *o);
+  if (j.contains("components")) ParseComponents(ctx, f, jpath + "/components", j["components"], *o);
+  if (j.contains("children")) ParseChildren(ctx, f, jpath + "/children", j["children"], *o);
+  return o;
+}
+
+bool IsIndex(std::string_view seg) {
+  return !seg.empty() && std::all_of(seg.begin(), seg.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+GameObject* Step(GameObject* cur, std::string_view seg) {
+  if (seg == "..") return cur->parent();
+  if (seg == ".") return cur;
+  if (IsIndex(seg)) {
+    size_t idx = std::stoul(std::string(seg));
+    return cur->childPtr(idx);
+  }
+  for (size_t i = 0; i < cur->childCount(); ++i)
+    if (cur->childPtr(i)->name == seg) return cur->childPtr(i);
+  return nullptr;
+}
+
+std::vector<std::string_view> Segments(std::string_view path) {
+  std::vector<std::string_view> out;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > pos) out.push_back(path.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return out;
+}
+
+GameObject* ResolveRelative(GameObject* from, std::string_view path) {
+  GameObject* cur = from;
+  for (std::string_view seg : Segments(path)) {
+    cur = Step(cur, seg);
+    if (!cur) return nullptr;
+  }
+  return cur;
+}
+
+GameObject* ResolveAbsolute(const std::vector<GameObject*>& roots, std::string_view path) {
+  auto segs = Segments(path);
+  if (segs.empty()) return nullptr;
+  GameObject* cur = nullptr;
+  if (IsIndex(segs[0])) {
+    size_t idx = std::stoul(std::string(segs[0]));
+    cur = idx < roots.size() ? roots[idx] : nullptr;
+  } else {
+    for (GameObject* r : roots)
+      if (r->name == segs[0]) {
+        cur = r;
+        break;
+      }
+  }
+  for (size_t i = 1; cur && i < segs.size(); ++i) cur = Step(cur, segs[i]);
+  return cur;
+}
+
+void ResolveRefs(LoadContext& ctx, const std::vector<GameObject*>& roots) {
+  for (const PendingRef& r : ctx.refs) {
+    GameObject* target = r.path[0] == '/' ? ResolveAbsolute(roots, r.path) : ResolveRelative(r.owner, r.path);
+    if (!target) {
+      ctx.errors->push_back(r.where + ": the path '" + r.path + "' resolves to nothing" +
+                            (r.path[0] == '/' ? "" : " (relative to " + r.owner->path() + ")"));
+      continue;
+    }
+    if (r.type->kind == FieldKind::ObjectRef) {
+      r.type->setHandle(r.target, target->handle());
+      continue;
+    }
+    const TypeInfo& want = r.type->refType();
+    Component* found = nullptr;
+    for (const auto& c : target->components())
+      if (want.isInstance(c.get())) {
+        found = c.get();
+        break;
+      }
+    if (!found) {
+      ctx.errors->push_back(r.where + ": " + target->path() + " has no " + want.name + " component");
+      continue;
+    }
+    r.type->setHandle(r.target, found->handle());
+  }
+}
+
+}  // namespace
+
+LoadResult LoadSceneFile(const std::string& sceneName) {
+  LoadResult result;
+  LoadContext ctx;
+  ctx.errors = &result.errors;
+  std::string file = assets::Root() + "/scenes/" + sceneName + ".json";
+  json j;
+  std::string error;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    result.errors.push_back(file + ": the scene file does not exist");
+    return result;
+  }
+  if (!ParseFile(file, j, error)) {
+    result.errors.push_back(error);
+    return result;
+  }
+  FileScope f{file};
+  if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array()) {
+    Fail(ctx, f, "", "expected {\"scene\": name, \"objects\": [...]}");
+    return result;
+  }
+  CheckKeys(ctx, f, "", j, Keys({"scene", "objects"}));
+  const json& objects = j["objects"];
+  for (size_t i = 0; i < objects.size(); ++i) {
+    auto o = BuildObject(ctx, f, "/objects/" + std::to_string(i), objects[i]);
+    if (o) result.roots.push_back(std::move(o));
+  }
+  std::vector<GameObject*> roots;
+  for (auto& r : result.roots) roots.push_back(r.get());
+  ResolveRefs(ctx, roots);
+  if (!result.errors.empty()) result.roots.clear();
+  return result;
+}
+
+LoadResult LoadPrefabFile(const std::string& prefabName) {
+  LoadResult result;
+  LoadContext ctx;
+  ctx.errors = &result.errors;
+  json instance = {{"prefab", prefabName}};
+  FileScope f{assets::Root() + "/prefabs/" + prefabName + ".json"};
+  auto root = BuildPrefabInstance(ctx, f, "", instance);
+  if (root) {
+    // Absolute paths inside a prefab start at the prefab's own root.
+    ResolveRefs(ctx, {root.get()});
+    result.roots.push_back(std::move(root));
+  }
+  if (!result.errors.empty()) result.roots.clear();
+  return result;
+}
+
+std::vector<std::string> CheckAllAssets() {
+  std::vector<std::string> problems;
+  const std::string root = assets::Root();
+  std::error_code ec;
+  for (const std::string& name : SceneManager::Registry()) {
+    if (!std::filesystem::is_regular_file(root + "/scenes/" + name + ".json", ec))
+      problems.push_back(root + "/scenes/" + name + ".json: the scene '" + name + "' is registered but has no file");
+  }
+  auto list = [&](const std::string& dir) {
+    std::vector<std::filesystem::path> files;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator(); ++it)
+      if (it->path().extension() == ".json") files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  for (const auto& p : list(root + "/scenes")) {
+    std::string name = p.stem().string();
+    if (!SceneManager::IsRegistered(name)) {
+      problems.push_back(p.string() + ": '" + name + "' is not a registered scene name");
+      continue;
+    }
+    LoadResult r = LoadSceneFile(name);
+    problems.insert(problems.end(), r.errors.begin(), r.errors.end());
+  }
+  for (const auto& p : list(root + "/prefabs")) {
+    LoadResult r = LoadPrefabFile(p.stem().string());
+    problems.insert(problems.end(), r.errors.begin(), r.errors.end());
+  }
+  return problems;
+}
+
+}  // namespace ql

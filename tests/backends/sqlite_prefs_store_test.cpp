@@ -1,0 +1,327 @@
+#include "backends/sqlite/sqlite_prefs_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "platform/log.h"
+
+namespace ql {
+namespace {
+
+namespace fs = std::filesystem;
+
+PrefValue Int(std::int32_t v) { return PrefValue(std::in_place_index<0>, v); }
+PrefValue Float(float v) { return PrefValue(std::in_place_index<1>, v); }
+PrefValue Text(std::string v) { return PrefValue(std::in_place_index<2>, std::move(v)); }
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Garbage(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+std::map<std::string, PrefValue> Load(const std::string& path) {
+  SqlitePrefsStore store(path);
+  EXPECT_TRUE(store.IsOpen());
+  std::map<std::string, PrefValue> rows;
+  for (PrefEntry& e : store.LoadAll()) rows.emplace(std::move(e.key), std::move(e.value));
+  return rows;
+}
+
+// Bitwise, so -0.0 and NaN compare as stored.
+bool SameBits(const PrefValue& a, const PrefValue& b) {
+  if (a.index() != b.index()) return false;
+  if (a.index() == 1) return std::bit_cast<std::uint32_t>(std::get<1>(a)) == std::bit_cast<std::uint32_t>(std::get<1>(b));
+  return a == b;
+}
+
+std::string IntegrityCheck(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string result = "cannot open";
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK) {
+      result = sqlite3_step(stmt) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
+                                                : sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return result;
+}
+
+// The path the store said it moved a file to, from its log line.
+std::string MovedTo() {
+  constexpr std::string_view kMarker = "moved it to ";
+  for (const LogLine& line : Log::Lines()) {
+    const size_t at = line.text.find(kMarker);
+    if (at == std::string::npos) continue;
+    const size_t start = at + kMarker.size();
+    return line.text.substr(start, line.text.find(' ', start) - start);
+  }
+  return {};
+}
+
+class SqlitePrefsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "ql-prefs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = (dir_ / "prefs.db").string();
+    prefs::Uninstall();
+    PlayerPrefs::DeleteAll();
+    Log::SetEcho(false);
+    Log::Clear();
+  }
+  void TearDown() override {
+    prefs::Uninstall();
+    PlayerPrefs::DeleteAll();
+    Log::SetEcho(true);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(SqlitePrefsStoreTest, ValuesSurviveClosingTheGameExactly) {
+  const std::pair<std::string, PrefValue> cases[] = {
+      {"MyCoins", Int(100)},
+      {"Low", Int(INT_MIN)},
+      {"High", Int(INT_MAX)},
+      {"BestScore", Float(12.5f)},
+      {"Tiny", Float(std::numeric_limits<float>::denorm_min())},
+      {"NegativeZero", Float(-0.f)},
+      {"Infinite", Float(-std::numeric_limits<float>::infinity())},
+      {"NotANumber", Float(std::numeric_limits<float>::quiet_NaN())},
+      {"got", Text("1")},
+      {"Empty", Text("")},
+      {"Robert'); DROP TABLE prefs; --", Text("it's \"quoted\"")},
+      {std::string("nul\0key", 7), Text(std::string("a\0b", 3))},
+      {"Ключ", Text("ünïcödé ✓")},
+  };
+  prefs::Install(OpenSqlitePrefsStore(dir_.string()));
+  for (const auto& [key, value] : cases) {
+    switch (value.index()) {
+      case 0: PlayerPrefs::SetInt(key, std::get<0>(value)); break;
+      case 1: PlayerPrefs::SetFloat(key, std::get<1>(value)); break;
+      default: PlayerPrefs::SetString(key, std::get<2>(value)); break;
+    }
+  }
+  prefs::EndOfFrame();
+  prefs::Uninstall();
+
+  const auto rows = Load(path_);
+  EXPECT_EQ(rows.size(), std::size(cases));
+  for (const auto& [key, value] : cases) {
+    SCOPED_TRACE(key);
+    auto it = rows.find(key);
+    ASSERT_NE(it, rows.end());
+    if (key == "NotANumber") {
+      EXPECT_TRUE(std::isnan(std::get<1>(it->second)));
+    } else {
+      EXPECT_TRUE(SameBits(it->second, value));
+    }
+  }
+
+  PlayerPrefs::DeleteAll();
+  prefs::Install(OpenSqlitePrefsStore(dir_.string()));
+  EXPECT_EQ(PlayerPrefs::GetInt("MyCoins"), 100);
+  EXPECT_EQ(PlayerPrefs::GetFloat("BestScore"), 12.5f);
+  EXPECT_EQ(PlayerPrefs::GetString("got"), "1");
+  EXPECT_EQ(PlayerPrefs::GetInt("got", -1), -1);
+}
+
+TEST_F(SqlitePrefsStoreTest, EachCommitIsVisibleToTheNextOpenerAsAWhole) {
+  struct Step {
+    PrefsBatch batch;
+    std::map<std::string, PrefValue> expected;
+  };
+  const Step steps[] = {
+      {{false, {{"a", Int(1)}, {"b", Float(1.5f)}, {"c", Text("x")}}},
+       {{"a", Int(1)}, {"b", Float(1.5f)}, {"c", Text("x")}}},
+      {{false, {{"b", std::nullopt}, {"a", Text("2")}, {"c", Int(3)}, {"c", Int(4)}}},
+       {{"a", Text("2")}, {"c", Int(4)}}},
+      {{true, {{"d", Int(5)}}}, {{"d", Int(5)}}},
+      {{true, {}}, {}},
+  };
+  SqlitePrefsStore writer(path_);
+  ASSERT_TRUE(writer.IsOpen());
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    std::string error;
+    ASSERT_TRUE(writer.Commit(steps[i].batch, error)) << error;
+    // Still in the WAL: the writer has not checkpointed.
+    EXPECT_EQ(Load(path_), steps[i].expected);
+  }
+  std::string error;
+  EXPECT_TRUE(writer.Checkpoint(error)) << error;
+  EXPECT_EQ(fs::file_size(path_ + "-wal"), 0u);
+}
+
+// Each case leaves a file the store cannot use. It must be moved aside byte for byte, with its
+// WAL, the move logged with the new name, and a working empty store put in its place.
+TEST_F(SqlitePrefsStoreTest, AnUnusableFileIsMovedAsideAndAFreshStoreOpens) {
+  const auto damagedPage = [](const std::string& path) {
+    {
+      SqlitePrefsStore store(path);
+      PrefsBatch batch;
+      for (int i = 0; i < 400; ++i) batch.changes.push_back({"Key" + std::to_string(i), Text(std::string(40, 'v'))});
+      std::string error;
+      ASSERT_TRUE(store.Commit(batch, error)) << error;
+    }
+    std::string bytes = ReadBytes(path);
+    ASSERT_GT(bytes.size(), 4u * 4096);
+    std::fill(bytes.begin() + 2 * 4096, bytes.begin() + 3 * 4096, '\xa5');
+    WriteBytes(path, bytes);
+  };
+  const auto foreignTable = [](const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE prefs (x); INSERT INTO prefs VALUES (1)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    bool withWal;
+  };
+  const Case cases[] = {
+      {"garbage", [](const std::string& p) { WriteBytes(p, Garbage(5000, 1)); }, true},
+      {"header then garbage", [](const std::string& p) { WriteBytes(p, std::string("SQLite format 3\0", 16) + Garbage(4080, 2)); }, false},
+      {"damaged page", damagedPage, false},
+      {"someone else's table", foreignTable, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log::Clear();
+    c.make(path_);
+    if (c.withWal) WriteBytes(path_ + "-wal", Garbage(300, 3));
+    const std::string original = ReadBytes(path_);
+
+    SqlitePrefsStore store(path_);
+    ASSERT_TRUE(store.IsOpen());
+    EXPECT_TRUE(store.LoadAll().empty());
+
+    const std::string moved = MovedTo();
+    ASSERT_FALSE(moved.empty()) << "no log line names the moved file";
+    EXPECT_TRUE(moved.starts_with(path_ + ".corrupt-")) << moved;
+    EXPECT_TRUE(ReadBytes(moved) == original) << "the moved file changed";
+    if (c.withWal) {
+      EXPECT_TRUE(ReadBytes(moved + "-wal") == Garbage(300, 3)) << "the moved WAL changed";
+    }
+
+    std::string error;
+    EXPECT_TRUE(store.Commit({false, {{"MyCoins", Int(100)}}}, error)) << error;
+    store.Close();
+    EXPECT_EQ(Load(path_), (std::map<std::string, PrefValue>{{"MyCoins", Int(100)}}));
+    fs::remove(path_);
+  }
+}
+
+TEST_F(SqlitePrefsStoreTest, MovingAsideNeverReplacesAnExistingFile) {
+  WriteBytes(path_, "first");
+  std::string error;
+  const std::string first = MovePrefsFileAside(path_, error);
+  ASSERT_FALSE(first.empty()) << error;
+
+  // Block the next two names of the same second, one of them only through its WAL companion.
+  WriteBytes(first + "-1", "blocker one");
+  WriteBytes(first + "-2-wal", "blocker two");
+  WriteBytes(path_, "second");
+  const std::string second = MovePrefsFileAside(path_, error);
+  ASSERT_FALSE(second.empty()) << error;
+
+  EXPECT_NE(second, first);
+  EXPECT_NE(second, first + "-1");
+  EXPECT_NE(second, first + "-2");
+  EXPECT_EQ(ReadBytes(first), "first");
+  EXPECT_EQ(ReadBytes(second), "second");
+  EXPECT_EQ(ReadBytes(first + "-1"), "blocker one");
+  EXPECT_EQ(ReadBytes(first + "-2-wal"), "blocker two");
+  EXPECT_FALSE(fs::exists(path_));
+}
+
+// The child plays frames that write its frame number to ten keys and is killed at random
+// moments, mid-commit and mid-checkpoint included. Every time, the file must pass SQLite's
+// integrity check and hold one whole frame, never older than what an earlier kill left.
+TEST_F(SqlitePrefsStoreTest, AKillAtAnyMomentLeavesTheLastWholeFrame) {
+  constexpr int kKeys = 10;
+  constexpr int kKills = 40;
+  std::vector<std::string> keys;
+  for (int i = 0; i < kKeys; ++i) keys.push_back("k" + std::to_string(i));
+
+  std::mt19937 random(std::random_device{}());
+  int lastFrame = 0;
+  int roundsThatAdvanced = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    SCOPED_TRACE(kill);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test runner that died
+      Log::SetEcho(false);
+      std::unique_ptr<PrefsStore> store = OpenSqlitePrefsStore(dir_.string());
+      if (!store) _exit(3);
+      prefs::Install(std::move(store));
+      for (int frame = PlayerPrefs::GetInt("k0") + 1;; ++frame) {
+        for (const std::string& key : keys) PlayerPrefs::SetInt(key, frame);
+        prefs::EndOfFrame();
+        if (frame % 256 == 0) prefs::Flush();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(1000 + random() % 30000));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child exited with " << WEXITSTATUS(status);
+
+    ASSERT_EQ(IntegrityCheck(path_), "ok");
+    Log::Clear();
+    const auto rows = Load(path_);
+    ASSERT_FALSE(Log::Contains("cannot be used"));
+    if (rows.empty()) {
+      ASSERT_EQ(lastFrame, 0) << "committed frames vanished";
+      continue;
+    }
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kKeys));
+    const PrefValue frame = rows.at("k0");
+    for (const auto& [key, value] : rows) ASSERT_EQ(value, frame) << key << " is from another frame";
+    const int reached = std::get<0>(frame);
+    ASSERT_GE(reached, lastFrame);
+    roundsThatAdvanced += reached > lastFrame;
+    lastFrame = reached;
+  }
+  EXPECT_GT(roundsThatAdvanced, 0);
+  RecordProperty("frames", lastFrame);
+}
+
+}  // namespace
+}  // namespace ql
