@@ -194,18 +194,9 @@ class GameObject final : public Object {
   Scene* scene() const { return scene_; }
 
   template <class T>
-  Ref<T> GetComponent() const {
-    for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) return Ref<T>(t);
-    return {};
-  }
+  Ref<T> GetComponent() const;
   template <class T>
-  std::vector<Ref<T>> GetComponents() const {
-    std::vector<Ref<T>> out;
-    for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) out.emplace_back(t);
-    return out;
-  }
+  std::vector<Ref<T>> GetComponents() const;
   // Depth first, this object included; inactive children only with includeInactive.
   template <class T>
   Ref<T> GetComponentInChildren(bool includeInactive = false) const;
@@ -348,6 +339,21 @@ Ref<T> FindObjectOfType(bool includeInactive = false) {
 }
 
 // Implementation of the templates above.
+template <class T>
+Ref<T> GameObject::GetComponent() const {
+  for (const auto& c : components_)
+    if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) return Ref<T>(t);
+  return {};
+}
+
+template <class T>
+std::vector<Ref<T>> GameObject::GetComponents() const {
+  std::vector<Ref<T>> out;
+  for (const auto& c : components_)
+    if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) out.emplace_back(t);
+  return out;
+}
+
 template <class T>
 Ref<T> GameObject::AddComponent() {
   return Ref<T>(static_cast<T*>(AddComponentOfType(T::StaticType())));

@@ -227,7 +227,7 @@ void Set(const std::string& key, PrefValue value) {
 }
 
 template <class T>
-const T* Find(const std::string& key) {
+const T* Find(std::string_view key) {
   const PrefsState& s = State();
   auto it = s.values.find(key);
   return it == s.values.end() ? nullptr : std::get_if<T>(&it->second);
@@ -271,6 +271,21 @@ std::string PlayerPrefs::GetString(const std::string& key, const std::string& de
   return v ? *v : def;
 }
 
+int PlayerPrefs::GetInt(const char* key, int def) {
+  const std::int32_t* v = Find<std::int32_t>(key);
+  return v ? *v : def;
+}
+
+float PlayerPrefs::GetFloat(const char* key, float def) {
+  const float* v = Find<float>(key);
+  return v ? *v : def;
+}
+
+std::string PlayerPrefs::GetString(const char* key, const std::string& def) {
+  const std::string* v = Find<std::string>(key);
+  return v ? *v : def;
+}
+
 void PlayerPrefs::SetInt(const std::string& key, int value) { Set(key, PrefValue(std::in_place_index<0>, value)); }
 void PlayerPrefs::SetFloat(const std::string& key, float value) { Set(key, PrefValue(std::in_place_index<1>, value)); }
 void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
@@ -278,6 +293,7 @@ void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
 }
 
 bool PlayerPrefs::HasKey(const std::string& key) { return State().values.contains(key); }
+bool PlayerPrefs::HasKey(const char* key) { return State().values.contains(std::string_view(key)); }
 
 void PlayerPrefs::DeleteKey(const std::string& key) {
   PrefsState& s = State();

@@ -20,6 +20,11 @@ class PlayerPrefs {
   static int GetInt(const std::string& key, int def = 0);
   static float GetFloat(const std::string& key, float def = 0.f);
   static std::string GetString(const std::string& key, const std::string& def = "");
+  // The same for literal keys, which would otherwise build a std::string (an allocation for
+  // the longer keys) at every read.
+  static int GetInt(const char* key, int def = 0);
+  static float GetFloat(const char* key, float def = 0.f);
+  static std::string GetString(const char* key, const std::string& def = "");
 
   // Visible to every later read at once; a write replaces the key's value and its type.
   static void SetInt(const std::string& key, int value);
@@ -27,6 +32,7 @@ class PlayerPrefs {
   static void SetString(const std::string& key, const std::string& value);
 
   static bool HasKey(const std::string& key);
+  static bool HasKey(const char* key);
   static void DeleteKey(const std::string& key);
   static void DeleteAll();
 };

@@ -129,10 +129,15 @@ TEST_F(PrefsTest, ReadsGiveTheValueOfTheirOwnTypeOrTheDefault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
+    const std::string built = c.key;  // a key the caller made, like "Taxi" + n + "Strength"
     EXPECT_EQ(PlayerPrefs::GetInt(c.key, -7), c.asInt);
+    EXPECT_EQ(PlayerPrefs::GetInt(built, -7), c.asInt);
     EXPECT_EQ(PlayerPrefs::GetFloat(c.key, -7.f), c.asFloat);
+    EXPECT_EQ(PlayerPrefs::GetFloat(built, -7.f), c.asFloat);
     EXPECT_EQ(PlayerPrefs::GetString(c.key, "def"), c.asString);
+    EXPECT_EQ(PlayerPrefs::GetString(built, "def"), c.asString);
     EXPECT_EQ(PlayerPrefs::HasKey(c.key), c.has);
+    EXPECT_EQ(PlayerPrefs::HasKey(built), c.has);
   }
   EXPECT_EQ(PlayerPrefs::GetInt("Absent"), 0);
   EXPECT_EQ(PlayerPrefs::GetFloat("Absent"), 0.f);
@@ -253,20 +258,26 @@ TEST_F(PrefsTest, TheStoreOnlyEverHoldsTheStateAtAFrameEnd) {
 
 TEST_F(PrefsTest, AFailedCommitIsLoggedOnceAndRetried) {
   auto journal = InstallRecording();
-  journal->failuresToCome = 2;
-  PlayerPrefs::SetInt("MyCoins", 50);
-  prefs::Flush();
-  PlayerPrefs::SetInt("RateCount", 1);
-  prefs::Flush();
-  EXPECT_TRUE(journal->rows.empty());
-
+  const auto setFailing = [&](bool failing) {
+    std::lock_guard lock(journal->mutex);
+    journal->failuresToCome = failing ? INT_MAX : 0;
+  };
   const auto saidCouldNotSave = [] {
     int count = 0;
     for (const LogLine& line : Log::Lines()) count += line.text.find("could not save (disk full)") != std::string::npos;
     return count;
   };
+
+  setFailing(true);
+  PlayerPrefs::SetInt("MyCoins", 50);
+  prefs::Flush();
+  PlayerPrefs::SetInt("RateCount", 1);
+  prefs::EndOfFrame();
+  prefs::Flush();
+  EXPECT_TRUE(journal->rows.empty());
   EXPECT_EQ(saidCouldNotSave(), 1);
 
+  setFailing(false);
   prefs::Flush();  // nothing new written: the kept changes still go out
   EXPECT_EQ(journal->rows, (Rows{{"MyCoins", Int(50)}, {"RateCount", Int(1)}}));
   EXPECT_EQ(saidCouldNotSave(), 1);

@@ -40,7 +40,8 @@ constexpr int kBusyTimeoutMs = 2000;  // another process (the prefs command) mid
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS prefs ("
     " key TEXT PRIMARY KEY NOT NULL,"
-    " type TEXT NOT NULL CHECK (type IN ('int', 'float', 'text')),"
+    // Not "IN (...)": SQLite builds a temporary table for that on every insert, doubling a commit.
+    " type TEXT NOT NULL CHECK (type = 'int' OR type = 'float' OR type = 'text'),"
     " value"  // no declared type, so each value keeps its own storage class
     ") WITHOUT ROWID";
 
