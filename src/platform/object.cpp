@@ -59,6 +59,63 @@ Component* GameObject::AddComponentOfType(const TypeInfo& type) {
 
 Component::~Component() = default;
 
+namespace {
+// Size classes of 16 bytes up to 1 KiB, each a free list over 64 KiB slabs that are kept for
+// reuse. Everything happens on the main thread.
+struct ComponentPool {
+  static constexpr std::size_t kGranule = 16;
+  static constexpr std::size_t kMaxPooled = 1024;
+  static constexpr std::size_t kSlabBytes = 64 * 1024;
+  struct FreeNode {
+    FreeNode* next;
+  };
+  FreeNode* free[kMaxPooled / kGranule + 1] = {};
+  std::vector<std::unique_ptr<unsigned char[]>> slabs;
+
+  static std::size_t ClassOf(std::size_t size) { return (size + kGranule - 1) / kGranule; }
+
+  void* Take(std::size_t size) {
+    std::size_t cls = ClassOf(size);
+    if (!free[cls]) Refill(cls);
+    FreeNode* n = free[cls];
+    free[cls] = n->next;
+    return n;
+  }
+  void Give(void* p, std::size_t size) {
+    std::size_t cls = ClassOf(size);
+    auto* n = static_cast<FreeNode*>(p);
+    n->next = free[cls];
+    free[cls] = n;
+  }
+  void Refill(std::size_t cls) {
+    const std::size_t block = cls * kGranule;
+    slabs.emplace_back(new unsigned char[kSlabBytes]);
+    unsigned char* base = slabs.back().get();
+    const std::size_t count = kSlabBytes / block;
+    // Threaded so that Take hands out ascending addresses.
+    for (std::size_t i = count; i-- > 0;) Give(base + i * block, block);
+  }
+};
+ComponentPool& Pool() {
+  static ComponentPool* pool = new ComponentPool();  // outlives every static component
+  return *pool;
+}
+}  // namespace
+
+void* Component::operator new(std::size_t size) {
+  if (size > ComponentPool::kMaxPooled) return ::operator new(size);
+  return Pool().Take(size);
+}
+
+void Component::operator delete(void* p, std::size_t size) noexcept {
+  if (!p) return;
+  if (size > ComponentPool::kMaxPooled) {
+    ::operator delete(p);
+    return;
+  }
+  Pool().Give(p, size);
+}
+
 void Component::SetEnabled(bool on) { World::SetEnabled(this, on); }
 
 void Component::StartCoroutine(Routine routine) { World::StartRoutine(this, routine.Release()); }

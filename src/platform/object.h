@@ -253,6 +253,9 @@ enum : uint32_t {
 class Component : public Object {
  public:
   virtual ~Component();
+  // Components come from per-size slabs so that the ones the update loop walks lie side by side.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   virtual const TypeInfo& GetType() const = 0;
 

@@ -229,25 +229,34 @@ void World::MergeList(int list) {
   for (size_t i = 0; i < l.items.size(); ++i) l.items[i]->listSlot_[list] = static_cast<int32_t>(i);
 }
 
-void World::RunList(int list, uint32_t hookBit) {
-  MergeList(list);
-  HookList& l = W().lists[list];
-  // Components added while the list runs wait in `pending`; removed ones leave a null hole.
-  const size_t n = l.items.size();
+namespace {
+// One tight loop per hook: components added while the list runs wait in `pending`, removed
+// ones leave a null hole, so the loop never sees the vector change under it.
+template <class Call>
+void RunItems(std::vector<Component*>& items, const char* what, Call call) {
+  const size_t n = items.size();
+  Component* const* data = items.data();
   for (size_t i = 0; i < n; ++i) {
-    Component* c = l.items[i];
+    Component* c = data[i];
     if (!c) continue;
     try {
-      switch (hookBit) {
-        case hook::Update: c->Update(); break;
-        case hook::LateUpdate: c->LateUpdate(); break;
-        default: c->FixedUpdate(); break;
-      }
+      call(c);
     } catch (const std::exception& e) {
-      LogCallbackError(c, hookBit == hook::Update ? "Update" : hookBit == hook::LateUpdate ? "LateUpdate" : "FixedUpdate", e.what());
+      World::LogCallbackError(c, what, e.what());
     } catch (...) {
-      LogCallbackError(c, "Update", "an unknown exception");
+      World::LogCallbackError(c, what, "an unknown exception");
     }
+  }
+}
+}  // namespace
+
+void World::RunList(int list, uint32_t hookBit) {
+  MergeList(list);
+  std::vector<Component*>& items = W().lists[list].items;
+  switch (hookBit) {
+    case hook::Update: RunItems(items, "Update", [](Component* c) { c->Update(); }); break;
+    case hook::LateUpdate: RunItems(items, "LateUpdate", [](Component* c) { c->LateUpdate(); }); break;
+    default: RunItems(items, "FixedUpdate", [](Component* c) { c->FixedUpdate(); }); break;
   }
 }
 

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the sanitizer build and runs every test through CTest.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+bash scripts/install-deps.sh
+preset=debug
+# CI builds with warnings as errors.
+if [ "${CI:-}" = "true" ]; then preset=ci; fi
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+export SDL_AUDIODRIVER=dummy
+ctest --preset "$preset"
