@@ -124,7 +124,7 @@ struct WorldState {
   HookList lists[3];
   std::vector<Ref<Component>> startQueue;
   std::vector<RoutineEntry> routines;
-  size_t runningRoutine = SIZE_MAX;
+  std::vector<size_t> runningRoutines;  // a routine may start another, which runs at once
   std::vector<InvokeEntry> invokes;
   std::vector<GameObject*> deadObjects;
   std::vector<Component*> deadComponents;
@@ -531,12 +531,11 @@ void World::StartRoutine(Component* owner, Routine::Handle h) {
 
 void World::ResumeRoutine(size_t index) {
   WorldState& w = W();
-  size_t saved = w.runningRoutine;
-  w.runningRoutine = index;
+  w.runningRoutines.push_back(index);
   Routine::Handle h = w.routines[index].h;
   h.promise().wait = WaitKind::None;
   h.resume();
-  w.runningRoutine = saved;
+  w.runningRoutines.pop_back();
   RoutineEntry& e = w.routines[index];  // the vector may have grown meanwhile
   if (h.promise().error) {
     try {
@@ -555,7 +554,7 @@ void World::KillRoutine(size_t index) {
   WorldState& w = W();
   RoutineEntry& e = w.routines[index];
   if (!e.h) return;
-  if (index == w.runningRoutine) {
+  if (std::find(w.runningRoutines.begin(), w.runningRoutines.end(), index) != w.runningRoutines.end()) {
     e.killAfterResume = true;  // it is executing: end it once it suspends
     return;
   }
@@ -572,7 +571,6 @@ void World::StopRoutines(Component* owner) {
   for (size_t i = 0; i < w.routines.size(); ++i) {
     if (w.routines[i].h && w.routines[i].owner.get() == owner) KillRoutine(i);
   }
-  if (w.runningRoutine == SIZE_MAX) owner->routineCount_ = 0;
 }
 
 bool World::RoutineReady(const Routine::promise_type& p) {

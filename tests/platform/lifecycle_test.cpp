@@ -157,6 +157,24 @@ TEST_F(EngineTest, RoutineEndsWhenItsComponentIsDestroyedEvenFromInsideItself) {
   EXPECT_EQ(steps, 2);
 }
 
+TEST_F(EngineTest, ARoutineStoppedByOneItStartedEndsAtItsNextWait) {
+  auto p = MakeProbe("outer");
+  int steps = 0;
+  auto inner = [](GameObject* target) -> Routine {
+    target->SetActive(false);  // ends every routine of the object, the one that started us too
+    co_return;
+  };
+  auto outer = [inner](Probe* self, int* n) -> Routine {
+    self->StartCoroutine(inner(&self->gameObject()));
+    ++*n;  // still runs: a routine cannot be torn down while it executes
+    co_await NextFrame{};
+    ++*n;
+  };
+  p->StartCoroutine(outer(p.get(), &steps));
+  Engine::RunFrames(3);
+  EXPECT_EQ(steps, 1);
+}
+
 struct WaitCase {
   float timeScale;
   bool realtime;
