@@ -43,6 +43,8 @@ using KeySet = std::unordered_set<std::string, KeyHash, std::equal_to<>>;
 // the next transaction holds at most one change per key.
 class Outbox {
  public:
+  bool Empty() const { return !clearAll_ && changes_.empty(); }
+
   // Afterwards the outbox does what it did before and then `frame`.
   void Add(PrefsBatch&& frame) {
     if (frame.clearAll) {
@@ -140,7 +142,13 @@ class CommitWorker {
       lock.lock();
       flushDone_ = ticket;
       done_.notify_all();
-      if (last) return;
+      if (last) {
+        if (!outbox_.Empty()) {
+          messages_.push_back({LogLevel::Error, "prefs: the last changes could not be saved before closing"});
+          hasMessages_.store(true, std::memory_order_release);
+        }
+        return;
+      }
     }
   }
 

@@ -282,6 +282,11 @@ TEST_F(PrefsTest, AFailedCommitIsLoggedOnceAndRetried) {
   EXPECT_EQ(journal->rows, (Rows{{"MyCoins", Int(50)}, {"RateCount", Int(1)}}));
   EXPECT_EQ(saidCouldNotSave(), 1);
   EXPECT_EQ(Log::Lines().back().text, "prefs: saving works again");
+
+  setFailing(true);
+  PlayerPrefs::SetInt("MyCoins", 60);
+  prefs::Uninstall();
+  EXPECT_TRUE(Log::Contains("the last changes could not be saved"));
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ constexpr const char* kCreateTable =
     " value"  // no declared type, so each value keeps its own storage class
     ") WITHOUT ROWID";
 
-// The first table that a store of ours would not have: none, or a 'prefs' with other columns.
-// pragma_table_info is empty for a missing table, so a new file passes.
+// Names a table that a store of ours would not have: any table but 'prefs', or 'prefs' itself
+// when its columns differ. No row for our own files and for new, empty ones.
 constexpr const char* kForeignTables =
     "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'prefs' AND substr(name, 1, 7) <> 'sqlite_'"
     " UNION ALL SELECT 'prefs' WHERE EXISTS (SELECT 1 FROM sqlite_master WHERE name = 'prefs')"
