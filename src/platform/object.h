@@ -51,7 +51,21 @@ class Object {
   bool dead_ = false;
 };
 
-Object* ResolveHandle(Handle h);
+namespace detail {
+// The handle table, read inline because every Ref use goes through it.
+struct HandleSlot {
+  uint32_t generation;
+  Object* object;
+};
+extern HandleSlot* g_handleSlots;
+extern uint32_t g_handleSlotCount;
+}  // namespace detail
+
+inline Object* ResolveHandle(Handle h) {
+  if (h.index >= detail::g_handleSlotCount) return nullptr;
+  const detail::HandleSlot& s = detail::g_handleSlots[h.index];
+  return s.generation == h.generation ? s.object : nullptr;
+}
 void KillHandle(Object* object);
 
 // Thrown when code uses an empty or dead reference; the engine catches it around every callback.

@@ -15,14 +15,20 @@ namespace ql {
 // ---------------------------------------------------------------------------------------------
 // Handles
 
+namespace detail {
+HandleSlot* g_handleSlots = nullptr;
+uint32_t g_handleSlotCount = 0;
+}  // namespace detail
+
 namespace {
-struct Slot {
-  uint32_t generation = 1;
-  Object* object = nullptr;
-};
+using Slot = detail::HandleSlot;
 struct HandleTable {
-  std::vector<Slot> slots = std::vector<Slot>(1);  // slot 0 is the null handle
+  std::vector<Slot> slots = std::vector<Slot>(1, Slot{1, nullptr});  // slot 0 is the null handle
   std::vector<uint32_t> free;
+  void Publish() {
+    detail::g_handleSlots = slots.data();
+    detail::g_handleSlotCount = static_cast<uint32_t>(slots.size());
+  }
 };
 HandleTable& Handles() {
   static HandleTable table;
@@ -38,7 +44,8 @@ Object::Object() {
     t.free.pop_back();
   } else {
     index = static_cast<uint32_t>(t.slots.size());
-    t.slots.emplace_back();
+    t.slots.push_back(Slot{1, nullptr});
+    t.Publish();
   }
   t.slots[index].object = this;
   handle_ = {index, t.slots[index].generation};
@@ -46,13 +53,6 @@ Object::Object() {
 
 Object::~Object() {
   if (!dead_) KillHandle(this);
-}
-
-Object* ResolveHandle(Handle h) {
-  const HandleTable& t = Handles();
-  if (h.index >= t.slots.size()) return nullptr;
-  const Slot& s = t.slots[h.index];
-  return s.generation == h.generation ? s.object : nullptr;
 }
 
 void KillHandle(Object* o) {

@@ -1,0 +1,3 @@
+#include "core/objectives_model.h"
+
+QL_REGISTER_COMPONENT(ObjectivesModel) {}
