@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/scene_manager.h"
+#include "platform/settings.h"
 
 namespace ql {
 
@@ -20,6 +21,7 @@ std::string DefaultDataDir() {
 void StartLaunch(const LaunchOptions& options) {
   std::string dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
   prefs::Install(OpenSqlitePrefsStore(dataDir));
+  settings::SetDataDir(dataDir);  // the settings override and the analytics log live there
   EngineConfig config;
   config.assetsRoot = options.assetsDir;
   config.seed = options.seed;

@@ -189,11 +189,16 @@ void RemapValue(const ValueType& vt, void* value, const std::unordered_map<uint3
     }
     case FieldKind::List: {
       const ValueType& e = *vt.elem;
-      if (e.kind != FieldKind::ObjectRef && e.kind != FieldKind::ComponentRef && e.kind != FieldKind::List) return;
+      if (e.kind != FieldKind::ObjectRef && e.kind != FieldKind::ComponentRef && e.kind != FieldKind::List &&
+          e.kind != FieldKind::Struct)
+        return;
       size_t n = vt.size(value);
       for (size_t i = 0; i < n; ++i) RemapValue(e, vt.at(value, i), map);
       return;
     }
+    case FieldKind::Struct:
+      for (const StructMember& m : *vt.members) RemapValue(*m.type, m.Get(value), map);
+      return;
     default: return;
   }
 }

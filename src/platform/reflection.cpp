@@ -22,6 +22,9 @@ const char* FieldKindName(FieldKind kind) {
     case FieldKind::ComponentRef: return "the path of an object with the component, or null";
     case FieldKind::Asset: return "an asset path or null";
     case FieldKind::List: return "an array";
+    case FieldKind::Struct: return "an object of named members";
+    case FieldKind::Arg: return "an integer, a number, a boolean, a text or null";
+    case FieldKind::Enum: return "a name";
   }
   return "?";
 }
@@ -119,6 +122,96 @@ bool CallMethod(Component* c, std::string_view method, const Arg& arg) {
     World::LogCallbackError(c, method, e.what());
   } catch (...) {
     World::LogCallbackError(c, method, "an unknown exception");
+  }
+  return true;
+}
+
+void MethodBinding::Reflect(StructBuilder<MethodBinding>& s) {
+  s.Member("target", &MethodBinding::target);
+  s.Member("component", &MethodBinding::component);
+  s.Member("method", &MethodBinding::method);
+  s.Member("arg", &MethodBinding::arg);
+}
+
+namespace {
+std::string ArgText(const Arg& a) {
+  switch (a.index()) {
+    case 1: return std::to_string(std::get<int>(a));
+    case 2: return std::to_string(std::get<float>(a));
+    case 3: return std::get<bool>(a) ? "true" : "false";
+    case 4: return "\"" + std::get<std::string>(a) + "\"";
+    default: return "no argument";
+  }
+}
+
+// The component a binding calls, or null with `why` set.
+Component* BindingReceiver(const MethodBinding& b, const MethodInfo*& method, std::string& why) {
+  method = nullptr;
+  GameObject* target = b.target.get();
+  if (!target) {
+    why = "the target object is missing or destroyed";
+    return nullptr;
+  }
+  if (b.method.empty()) {
+    why = "no operation is named";
+    return nullptr;
+  }
+  const TypeInfo* wanted = nullptr;
+  if (!b.component.empty()) {
+    wanted = types::Find(b.component);
+    if (!wanted) {
+      why = "there is no component type '" + b.component + "'";
+      return nullptr;
+    }
+  }
+  for (const auto& c : target->components()) {
+    if (!c->alive() || (wanted && !wanted->isInstance(c.get()))) continue;
+    if (const MethodInfo* m = c->GetType().FindMethod(b.method)) {
+      method = m;
+      return c.get();
+    }
+    if (wanted) {
+      why = b.component + " has no operation '" + b.method + "'";
+      return nullptr;
+    }
+  }
+  why = target->path() + (wanted ? " has no " + b.component + " component"
+                                 : " has no component with an operation '" + b.method + "'");
+  return nullptr;
+}
+}  // namespace
+
+std::string MethodBinding::Check(const MethodBinding& b) {
+  const MethodInfo* m = nullptr;
+  std::string why;
+  Component* c = BindingReceiver(b, m, why);
+  if (!c) return why;
+  Arg converted;
+  if (!ConvertArg(b.arg, m->arg, converted))
+    return c->GetType().name + "." + b.method + " takes " + ArgKindName(m->arg) + ", the binding gives " + ArgText(b.arg);
+  return {};
+}
+
+bool CallBinding(const MethodBinding& b, std::string_view context) {
+  const MethodInfo* m = nullptr;
+  std::string why;
+  Component* c = BindingReceiver(b, m, why);
+  if (!c) {
+    Log::Error(Str(context, ": cannot call '", b.method, "': ", why));
+    return false;
+  }
+  Arg converted;
+  if (!ConvertArg(b.arg, m->arg, converted)) {
+    Log::Error(Str(context, ": ", c->GetType().name, ".", b.method, " takes ", ArgKindName(m->arg), ", the binding gives ",
+                   ArgText(b.arg)));
+    return false;
+  }
+  try {
+    m->call->Call(c, converted);
+  } catch (const std::exception& e) {
+    World::LogCallbackError(c, b.method, e.what());
+  } catch (...) {
+    World::LogCallbackError(c, b.method, "an unknown exception");
   }
   return true;
 }

@@ -9,6 +9,7 @@
 //     t.Field("levelContainer", &LevelController::levelContainer);
 //     t.Method("TimeStart", &LevelController::TimeStart);
 //   }
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,10 +26,13 @@
 
 namespace ql {
 
-enum class FieldKind { Bool, Int, Float, String, Vec2, Vec3, Vec4, Quat, ObjectRef, ComponentRef, Asset, List };
+enum class FieldKind { Bool, Int, Float, String, Vec2, Vec3, Vec4, Quat, ObjectRef, ComponentRef, Asset, List,
+                       Struct, Arg, Enum };
 const char* FieldKindName(FieldKind kind);
 
 // Describes one C++ value type a field may have, with the operations generic code needs.
+struct StructMember;
+
 struct ValueType {
   FieldKind kind;
   std::string_view cppName;
@@ -43,7 +47,56 @@ struct ValueType {
   void (*resize)(void*, size_t) = nullptr;
   void* (*at)(void*, size_t) = nullptr;
   void (*copy)(void* dst, const void* src) = nullptr;
+  // Struct: the members, in declaration order, and an optional check run once the scene's
+  // references are resolved (returns what is wrong, or empty).
+  const std::vector<StructMember>* members = nullptr;
+  std::string (*check)(const void*) = nullptr;
+  // Enum: the value names, index = value, and access to the value as an int.
+  const std::vector<std::string>* enumNames = nullptr;
+  int (*getInt)(const void*) = nullptr;
+  void (*setInt)(void*, int) = nullptr;
 };
+
+// An enum field is written by name in scene files. The enum's values must be 0, 1, 2, ... and
+// its names are given next to it:  QL_ENUM_NAMES(LightShadows, "none", "hard", "soft")
+#define QL_ENUM_NAMES(E, ...)                                                   \
+  inline const std::vector<std::string>& EnumNames(E) {                         \
+    static const std::vector<std::string> names{__VA_ARGS__};                   \
+    return names;                                                               \
+  }
+template <class E>
+concept ReflectedEnum = std::is_enum_v<E> && requires(E e) {
+  { EnumNames(e) } -> std::convertible_to<const std::vector<std::string>&>;
+};
+// The name of an enum value ("?" when out of range), for messages.
+template <ReflectedEnum E>
+const std::string& EnumName(E value) {
+  static const std::string unknown = "?";
+  const auto& names = EnumNames(value);
+  auto i = static_cast<size_t>(value);
+  return i < names.size() ? names[i] : unknown;
+}
+
+// A plain value type made of named members, for lists of small records in scene files (button
+// bindings, animation clips). The type says what it holds with a static function:
+//   struct Clip { std::string name; float length = 1; static void Reflect(StructBuilder<Clip>& s); };
+//   void Clip::Reflect(StructBuilder<Clip>& s) { s.Member("name", &Clip::name); ... }
+// and may add `static std::string Check(const Clip&)` to validate it after loading.
+struct MemberAccess {
+  virtual ~MemberAccess() = default;
+  virtual void* Get(void* base) const = 0;
+};
+struct StructMember {
+  std::string name;
+  const ValueType* type;
+  std::shared_ptr<const MemberAccess> access;
+  void* Get(void* base) const { return access->Get(base); }
+  const void* Get(const void* base) const { return access->Get(const_cast<void*>(base)); }
+};
+template <class S>
+class StructBuilder;
+template <class S>
+concept ReflectedStruct = requires(StructBuilder<S>& b) { S::Reflect(b); };
 
 template <class M>
 struct ValueTraits;  // only the types below may be fields
@@ -78,6 +131,22 @@ template <class E>
 struct ValueTraits<std::vector<E>> {
   static constexpr FieldKind kind = FieldKind::List;
 };
+template <class S>
+  requires ReflectedStruct<S>
+struct ValueTraits<S> {
+  static constexpr FieldKind kind = FieldKind::Struct;
+};
+template <class E>
+  requires ReflectedEnum<E>
+struct ValueTraits<E> {
+  static constexpr FieldKind kind = FieldKind::Enum;
+};
+// One optional int, float, bool or text: the argument of a bound operation.
+using Arg = std::variant<std::monostate, int, float, bool, std::string>;
+template <>
+struct ValueTraits<Arg> {
+  static constexpr FieldKind kind = FieldKind::Arg;
+};
 
 template <class M>
 const ValueType& ValueTypeOf();
@@ -95,6 +164,13 @@ template <class A>
 struct AssetInner<std::shared_ptr<const A>> {
   using type = A;
 };
+template <class S>
+const std::vector<StructMember>& StructMembersOf();
+template <class S>
+concept CheckedStruct = requires(const S& v) {
+  { S::Check(v) } -> std::convertible_to<std::string>;
+};
+
 template <class M>
 ValueType MakeValueType() {
   ValueType v{};
@@ -124,8 +200,49 @@ ValueType MakeValueType() {
     v.size = [](const void* p) { return static_cast<const M*>(p)->size(); };
     v.resize = [](void* p, size_t n) { static_cast<M*>(p)->resize(n); };
     v.at = [](void* p, size_t i) -> void* { return &(*static_cast<M*>(p))[i]; };
+  } else if constexpr (ValueTraits<M>::kind == FieldKind::Struct) {
+    v.members = &StructMembersOf<M>();
+    if constexpr (CheckedStruct<M>) v.check = [](const void* p) -> std::string { return M::Check(*static_cast<const M*>(p)); };
+  } else if constexpr (ValueTraits<M>::kind == FieldKind::Enum) {
+    v.enumNames = &EnumNames(M{});
+    v.getInt = [](const void* p) { return static_cast<int>(*static_cast<const M*>(p)); };
+    v.setInt = [](void* p, int i) { *static_cast<M*>(p) = static_cast<M>(i); };
   }
   return v;
+}
+
+template <class S, class M>
+struct MemberAccessImpl final : MemberAccess {
+  M S::*member;
+  explicit MemberAccessImpl(M S::*m) : member(m) {}
+  void* Get(void* base) const override { return &(static_cast<S*>(base)->*member); }
+};
+}  // namespace detail
+
+template <class S>
+class StructBuilder {
+ public:
+  explicit StructBuilder(std::vector<StructMember>& members) : members_(members) {}
+  template <class M>
+  StructBuilder& Member(std::string name, M S::*member) {
+    members_.push_back({std::move(name), &ValueTypeOf<M>(), std::make_shared<detail::MemberAccessImpl<S, M>>(member)});
+    return *this;
+  }
+
+ private:
+  std::vector<StructMember>& members_;
+};
+
+namespace detail {
+template <class S>
+const std::vector<StructMember>& StructMembersOf() {
+  static const std::vector<StructMember> members = [] {
+    std::vector<StructMember> m;
+    StructBuilder<S> b(m);
+    S::Reflect(b);
+    return m;
+  }();
+  return members;
 }
 }  // namespace detail
 
@@ -150,7 +267,6 @@ struct FieldInfo {
 
 enum class ArgKind { None, Int, Float, Bool, String };
 const char* ArgKindName(ArgKind kind);
-using Arg = std::variant<std::monostate, int, float, bool, std::string>;
 
 struct MethodCall {
   virtual ~MethodCall() = default;
@@ -183,6 +299,22 @@ const TypeInfo* Find(std::string_view name);
 std::vector<const TypeInfo*> All();
 TypeInfo& Add(std::unique_ptr<TypeInfo> info);
 }  // namespace types
+
+// A call of a registered operation set up in a scene file (a button's click, a path event):
+//   {"target": "/Canvas/Menu", "component": "MainMenuController", "method": "PlayButtonClicked", "arg": 3}
+// With no component, the first component of the target that has the operation is called.
+struct MethodBinding {
+  Ref<GameObject> target;
+  std::string component;
+  std::string method;
+  Arg arg;
+  static void Reflect(StructBuilder<MethodBinding>& s);
+  // Load-time validation: the target has such a component and operation, and the argument fits.
+  static std::string Check(const MethodBinding& b);
+};
+// Calls the bound operation with the engine's error guard; a gone target, a missing component or
+// operation, or an argument that does not fit is logged (naming `context`) and nothing is called.
+bool CallBinding(const MethodBinding& b, std::string_view context);
 
 // Converts an Arg to what a method wants; false when it cannot (text to number, say).
 bool ConvertArg(const Arg& in, ArgKind want, Arg& out);

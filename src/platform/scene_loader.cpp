@@ -22,11 +22,22 @@ struct PendingRef {
   void* target;
   std::string path;
   std::string where;  // "file: /json/path"
+  const void* field = nullptr;  // the component field the value sits in
+};
+
+// A record value to validate once references are resolved (a button binding's operation, say).
+struct PendingCheck {
+  const ValueType* type;
+  const void* target;
+  std::string where;
+  const void* field = nullptr;
 };
 
 struct LoadContext {
   std::vector<std::string>* errors;
   std::vector<PendingRef> refs;
+  std::vector<PendingCheck> checks;
+  const void* field = nullptr;  // the component field being parsed
   std::vector<std::string> prefabStack;
   std::map<std::string, json> prefabCache;
 };
@@ -195,7 +206,7 @@ void ParseValue(LoadContext& ctx, const FileScope& f, const std::string& jpath, 
     case FieldKind::ComponentRef:
       if (j.is_null()) return;
       if (!j.is_string() || j.get<std::string>().empty()) return bad();
-      ctx.refs.push_back({owner, &vt, target, j.get<std::string>(), Where(f, jpath)});
+      ctx.refs.push_back({owner, &vt, target, j.get<std::string>(), Where(f, jpath), ctx.field});
       return;
     case FieldKind::Asset: {
       if (j.is_null()) return;
@@ -214,6 +225,43 @@ void ParseValue(LoadContext& ctx, const FileScope& f, const std::string& jpath, 
       vt.resize(target, j.size());
       for (size_t i = 0; i < j.size(); ++i)
         ParseValue(ctx, f, jpath + "/" + std::to_string(i), *vt.elem, j[i], vt.at(target, i), owner);
+      return;
+    }
+    case FieldKind::Struct: {
+      if (!j.is_object()) return bad();
+      std::vector<std::string> names;
+      for (const StructMember& m : *vt.members) names.push_back(m.name);
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        auto m = std::find_if(vt.members->begin(), vt.members->end(), [&](const StructMember& sm) { return sm.name == it.key(); });
+        if (m == vt.members->end()) {
+          Fail(ctx, f, jpath + "/" + it.key(), "unknown key '" + it.key() + "'; " + CloseNames(it.key(), names));
+          continue;
+        }
+        ParseValue(ctx, f, jpath + "/" + it.key(), *m->type, it.value(), m->Get(target), owner);
+      }
+      if (vt.check) ctx.checks.push_back({&vt, target, Where(f, jpath), ctx.field});
+      return;
+    }
+    case FieldKind::Arg: {
+      Arg& a = *static_cast<Arg*>(target);
+      if (j.is_null()) a = std::monostate{};
+      else if (j.is_boolean()) a = j.get<bool>();
+      else if (j.is_number_integer()) {
+        int value = 0;
+        ParseValue(ctx, f, jpath, ValueTypeOf<int>(), j, &value, owner);
+        a = value;
+      } else if (j.is_number()) a = j.get<float>();
+      else if (j.is_string()) a = j.get<std::string>();
+      else bad();
+      return;
+    }
+    case FieldKind::Enum: {
+      const auto& names = *vt.enumNames;
+      std::string hint = CloseNames(j.is_string() ? j.get<std::string>() : std::string(), names);
+      if (!j.is_string()) return Fail(ctx, f, jpath, "expected a name, got " + Describe(j) + "; " + hint);
+      auto it = std::find(names.begin(), names.end(), j.get<std::string>());
+      if (it == names.end()) return Fail(ctx, f, jpath, "unknown name " + Describe(j) + "; " + hint);
+      vt.setInt(target, static_cast<int>(it - names.begin()));
       return;
     }
   }
@@ -277,7 +325,14 @@ void ParseFields(LoadContext& ctx, const FileScope& f, const std::string& jpath,
       Fail(ctx, f, fpath, type.name + " has no field '" + it.key() + "'" + (hint.empty() ? "" : "; " + hint));
       continue;
     }
-    ParseValue(ctx, f, fpath, *fi->type, it.value(), fi->Get(c), owner);
+    // A prefab override replaces the whole value: what the prefab's own value left pending
+    // points into storage the new value may free (a list that grows).
+    void* field = fi->Get(c);
+    std::erase_if(ctx.refs, [&](const PendingRef& r) { return r.field == field; });
+    std::erase_if(ctx.checks, [&](const PendingCheck& k) { return k.field == field; });
+    ctx.field = field;
+    ParseValue(ctx, f, fpath, *fi->type, it.value(), field, owner);
+    ctx.field = nullptr;
   }
 }
 
@@ -518,6 +573,18 @@ void ResolveRefs(LoadContext& ctx, const std::vector<GameObject*>& roots) {
   }
 }
 
+// Runs after ResolveRefs; a value whose own references already failed is not checked again.
+void RunChecks(LoadContext& ctx) {
+  for (const PendingCheck& c : ctx.checks) {
+    const std::string prefix = c.where + "/";
+    bool failed = std::any_of(ctx.errors->begin(), ctx.errors->end(),
+                              [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; });
+    if (failed) continue;
+    std::string why = c.type->check(c.target);
+    if (!why.empty()) ctx.errors->push_back(c.where + ": " + why);
+  }
+}
+
 }  // namespace
 
 LoadResult LoadSceneFile(const std::string& sceneName) {
@@ -550,6 +617,7 @@ LoadResult LoadSceneFile(const std::string& sceneName) {
   std::vector<GameObject*> roots;
   for (auto& r : result.roots) roots.push_back(r.get());
   ResolveRefs(ctx, roots);
+  RunChecks(ctx);
   if (!result.errors.empty()) result.roots.clear();
   return result;
 }
@@ -564,6 +632,7 @@ LoadResult LoadPrefabFile(const std::string& prefabName) {
   if (root) {
     // Absolute paths inside a prefab start at the prefab's own root.
     ResolveRefs(ctx, {root.get()});
+    RunChecks(ctx);
     result.roots.push_back(std::move(root));
   }
   if (!result.errors.empty()) result.roots.clear();

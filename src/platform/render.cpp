@@ -1,0 +1,268 @@
+#include "platform/render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/world.h"
+
+namespace ql {
+
+namespace {
+
+// Never destroyed: components freed during static teardown must still find their list.
+template <class T>
+std::vector<T*>& InstanceList() {
+  static auto* list = new std::vector<T*>();
+  return *list;
+}
+
+template <class T>
+void Enlist(T* self, size_t& slot) {
+  auto& list = InstanceList<T>();
+  slot = list.size();
+  list.push_back(self);
+}
+
+template <class T>
+void Unlist(T* self, size_t slot, size_t T::*slotMember) {
+  auto& list = InstanceList<T>();
+  if (slot < list.size() && list[slot] == self) {
+    list[slot] = list.back();
+    list[slot]->*slotMember = slot;
+    list.pop_back();
+  }
+}
+
+constexpr float kDefaultAspect = 16.0f / 9.0f;
+
+float& ScreenAspect() {
+  static float aspect = kDefaultAspect;
+  return aspect;
+}
+
+void CallVisibilityHooks(GameObject& owner, bool visible) {
+  const uint32_t bit = visible ? hook::OnBecameVisible : hook::OnBecameInvisible;
+  const char* what = visible ? "OnBecameVisible" : "OnBecameInvisible";
+  for (size_t i = 0; i < owner.components().size(); ++i) {
+    Component* c = owner.components()[i].get();
+    if (!c->alive() || !c->enabled() || !c->GetType().Has(bit)) continue;
+    try {
+      if (visible)
+        c->OnBecameVisible();
+      else
+        c->OnBecameInvisible();
+    } catch (const std::exception& e) {
+      World::LogCallbackError(c, what, e.what());
+    } catch (...) {
+      World::LogCallbackError(c, what, "an unknown exception");
+    }
+    if (!owner.alive()) return;
+  }
+}
+
+}  // namespace
+
+// Decides at the end of each frame, after animation and every update has moved things, which
+// renderers some enabled camera sees, then tells the objects whose state changed. Decisions come
+// first and callbacks after, so a callback that creates or destroys renderers cannot upset the
+// walk. The scratch lists keep their capacity: a steady frame allocates nothing.
+class VisibilityStep final : public EngineSubsystem {
+ public:
+  VisibilityStep() { Engine::AddSubsystem(this); }
+
+  void EndOfFrame() override {
+    cameras_.clear();
+    for (Camera* c : Camera::Instances())
+      if (c->isActiveAndEnabled()) cameras_.push_back(c);
+    changes_.clear();
+    for (Renderer* r : Renderer::Instances()) {
+      bool now = false;
+      if (r->isActiveAndEnabled()) {
+        const Bounds b = r->bounds();
+        for (const Camera* c : cameras_)
+          if (c->Sees(b)) {
+            now = true;
+            break;
+          }
+      }
+      if (now != r->visible_) {
+        r->visible_ = now;
+        changes_.emplace_back(Ref<Renderer>(r), now);
+      }
+    }
+    for (auto& [ref, visible] : changes_)
+      if (Renderer* r = ref.get()) CallVisibilityHooks(r->gameObject(), visible);
+    changes_.clear();
+  }
+
+  void Reset() override { ScreenAspect() = kDefaultAspect; }
+
+ private:
+  std::vector<const Camera*> cameras_;
+  std::vector<std::pair<Ref<Renderer>, bool>> changes_;
+};
+
+namespace {
+VisibilityStep visibilityStep;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Material
+
+void Material::SetTextureOffset(std::string_view property, const glm::vec2& offset) {
+  QL_ERR_FAIL_COND(property != "_MainTex",
+                   Str("Material on ", gameObject().path(), ": no texture property '", property, "'; use \"_MainTex\""));
+  mainTextureOffset = offset;
+}
+
+glm::vec2 Material::GetTextureOffset(std::string_view property) const {
+  QL_ERR_FAIL_COND_V(property != "_MainTex", glm::vec2(0.0f),
+                     Str("Material on ", gameObject().path(), ": no texture property '", property, "'; use \"_MainTex\""));
+  return mainTextureOffset;
+}
+
+void Material::SetTexture(std::string_view property, std::shared_ptr<const Texture> texture) {
+  QL_ERR_FAIL_COND(property != "_MainTex",
+                   Str("Material on ", gameObject().path(), ": no texture property '", property, "'; use \"_MainTex\""));
+  mainTexture = std::move(texture);
+}
+
+QL_REGISTER_COMPONENT(Material) {
+  t.Field("color", &Material::color);
+  t.Field("mainTexture", &Material::mainTexture);
+  t.Field("mainTextureOffset", &Material::mainTextureOffset);
+  t.Field("mainTextureScale", &Material::mainTextureScale);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Renderers
+
+Renderer::Renderer() { Enlist(this, instanceSlot_); }
+Renderer::~Renderer() { Unlist(this, instanceSlot_, &Renderer::instanceSlot_); }
+const std::vector<Renderer*>& Renderer::Instances() { return InstanceList<Renderer>(); }
+
+Ref<Material> Renderer::material() const {
+  if (sharedMaterial) return sharedMaterial;
+  return GetComponent<Material>();
+}
+
+Bounds Renderer::localBounds() const { return {glm::vec3(-0.5f), glm::vec3(0.5f)}; }
+
+Bounds Renderer::bounds() const {
+  const Bounds local = localBounds();
+  const glm::mat4 m = transform().localToWorldMatrix();
+  Bounds out{glm::vec3(INFINITY), glm::vec3(-INFINITY)};
+  for (int i = 0; i < 8; ++i) {
+    glm::vec3 corner{(i & 1) ? local.max.x : local.min.x, (i & 2) ? local.max.y : local.min.y,
+                     (i & 4) ? local.max.z : local.min.z};
+    glm::vec3 w = glm::vec3(m * glm::vec4(corner, 1.0f));
+    out.min = glm::min(out.min, w);
+    out.max = glm::max(out.max, w);
+  }
+  return out;
+}
+
+QL_REGISTER_COMPONENT(Renderer) {
+  t.Field("sharedMaterial", &Renderer::sharedMaterial);
+  t.Field("castShadows", &Renderer::castShadows);
+  t.Field("receiveShadows", &Renderer::receiveShadows);
+}
+
+Bounds MeshRenderer::localBounds() const {
+  const glm::vec3 half = glm::abs(size) * 0.5f;
+  return {center - half, center + half};
+}
+
+QL_REGISTER_COMPONENT(MeshRenderer) {
+  t.Base<Renderer>();
+  t.Field("mesh", &MeshRenderer::mesh);
+  t.Field("size", &MeshRenderer::size);
+  t.Field("center", &MeshRenderer::center);
+}
+
+Bounds SpriteRenderer::localBounds() const {
+  const glm::vec2 half = glm::abs(size) * 0.5f;
+  return {{-half.x, -half.y, 0.0f}, {half.x, half.y, 0.0f}};
+}
+
+QL_REGISTER_COMPONENT(SpriteRenderer) {
+  t.Base<Renderer>();
+  t.Field("sprite", &SpriteRenderer::sprite);
+  t.Field("color", &SpriteRenderer::color);
+  t.Field("size", &SpriteRenderer::size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Camera
+
+Camera::Camera() { Enlist(this, instanceSlot_); }
+Camera::~Camera() { Unlist(this, instanceSlot_, &Camera::instanceSlot_); }
+const std::vector<Camera*>& Camera::Instances() { return InstanceList<Camera>(); }
+
+float Camera::aspect() const { return ScreenAspect(); }
+
+bool Camera::Sees(const Bounds& b) const {
+  const float near = std::max(nearClipPlane, 0.0f);
+  const float far = farClipPlane;
+  if (!(far > near)) return false;
+  const float ty = std::tan(glm::radians(std::clamp(fieldOfView, 0.01f, 179.0f)) * 0.5f);
+  const float tx = ty * aspect();
+  const glm::vec3 eye = transform().position();
+  const glm::quat toView = glm::inverse(transform().rotation());
+  glm::vec3 v[8];
+  for (int i = 0; i < 8; ++i) {
+    glm::vec3 corner{(i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z};
+    v[i] = toView * (corner - eye);  // the camera looks along its +Z
+  }
+  // Outside when every corner lies beyond the same plane of the view.
+  auto allOutside = [&](auto&& outside) {
+    for (const glm::vec3& p : v)
+      if (!outside(p)) return false;
+    return true;
+  };
+  if (allOutside([&](const glm::vec3& p) { return p.z < near; })) return false;
+  if (allOutside([&](const glm::vec3& p) { return p.z > far; })) return false;
+  if (allOutside([&](const glm::vec3& p) { return p.x > p.z * tx; })) return false;
+  if (allOutside([&](const glm::vec3& p) { return p.x < -p.z * tx; })) return false;
+  if (allOutside([&](const glm::vec3& p) { return p.y > p.z * ty; })) return false;
+  if (allOutside([&](const glm::vec3& p) { return p.y < -p.z * ty; })) return false;
+  return true;
+}
+
+Ref<Camera> Camera::main() {
+  for (const Ref<GameObject>& o : FindGameObjectsWithTag("MainCamera"))
+    if (Ref<Camera> c = o->GetComponent<Camera>(); c && c->enabled()) return c;
+  return {};
+}
+
+void Camera::SetScreenAspect(float aspect) {
+  QL_ERR_FAIL_COND(!(aspect > 0.0f), Str("screen aspect must be above 0, got ", aspect, "; keeping ", ScreenAspect()));
+  ScreenAspect() = aspect;
+}
+
+float Camera::screenAspect() { return ScreenAspect(); }
+
+QL_REGISTER_COMPONENT(Camera) {
+  t.Field("fieldOfView", &Camera::fieldOfView);
+  t.Field("nearClipPlane", &Camera::nearClipPlane);
+  t.Field("farClipPlane", &Camera::farClipPlane);
+  t.Field("depth", &Camera::depth);
+  t.Field("backgroundColor", &Camera::backgroundColor);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Light
+
+QL_REGISTER_COMPONENT(Light) {
+  t.Field("type", &Light::type);
+  t.Field("color", &Light::color);
+  t.Field("intensity", &Light::intensity);
+  t.Field("range", &Light::range);
+  t.Field("spotAngle", &Light::spotAngle);
+  t.Field("shadows", &Light::shadows);
+  t.Field("shadowStrength", &Light::shadowStrength);
+}
+
+}  // namespace ql
