@@ -8,6 +8,7 @@
 
 #include "app/launch.h"
 #include "app/prefs_command.h"
+#include "app/scenario.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/scene_manager.h"
@@ -77,6 +78,17 @@ int main(int argc, char** argv) {
   prefsCmd->add_option("args", prefsArgs, "dump | get KEY | set KEY VALUE | reset")->required();
   AddCommonOptions(*prefsCmd, options);
 
+  auto* scenarioCmd = app.add_subcommand("scenario", "Run scripted scenarios headless and check what the game shows");
+  std::vector<std::string> scenarioFiles;
+  bool scenarioJson = false;
+  scenarioCmd->add_option("files", scenarioFiles, "Scenario files (JSON)")->required();
+  scenarioCmd->add_flag("--json", scenarioJson, "Print a JSON report instead of the failures and the summary");
+  scenarioCmd->add_option("--data-dir", options.dataDir,
+                          "Data folder for every scenario, its store emptied as each starts (default: a fresh "
+                          "temporary folder per scenario)");
+  scenarioCmd->add_option("--assets", options.assetsDir, "Folder of the scene data (default: the installed or source-tree assets)");
+  scenarioCmd->add_option("--seed", options.seed, "Seed of the random numbers for scenarios that give no \"seed\"");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -97,6 +109,11 @@ int main(int argc, char** argv) {
                                    : std::to_string(problems.size()) + " problem(s) found\n");
     ql::Engine::Shutdown();
     return problems.empty() ? 0 : 1;
+  }
+  if (*scenarioCmd) {
+    ql::Log::SetMinimumEchoLevel(ql::LogLevel::Warning);
+    return ql::scenario::RunScenarioCommand(scenarioFiles, {options.dataDir, options.assetsDir, options.seed},
+                                            scenarioJson, std::cout);
   }
   if (*prefsCmd) {
     return ql::RunPrefsCommand(options.dataDir.empty() ? ql::DefaultDataDir() : options.dataDir, prefsArgs,
