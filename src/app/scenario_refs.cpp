@@ -11,12 +11,8 @@
 
 #include "platform/assets.h"
 #include "platform/log.h"
+#include "platform/names.h"
 #include "platform/scene_manager.h"
-
-namespace ql {
-// From the scene loader: "did you mean ..." among `names`, or empty.
-std::string CloseNames(std::string_view wanted, const std::vector<std::string>& names);
-}  // namespace ql
 
 namespace ql::scenario {
 namespace {

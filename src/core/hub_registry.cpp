@@ -1,5 +1,7 @@
 #include "core/hub_registry.h"
 
+#include "platform/names.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -145,44 +147,6 @@ const std::vector<HubEntry>& Hubs() {
 
 // ---- Close names, so that a misspelt name in a scenario file points at the right one --------
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-// The few candidates nearest to `wanted`, nearest first; none when nothing is near.
-std::vector<std::string> CloseNames(std::string_view wanted, const std::vector<std::string>& candidates) {
-  const std::string w = Lower(wanted);
-  const size_t limit = std::max<size_t>(2, w.size() / 3);
-  std::vector<std::pair<size_t, std::string>> near;
-  for (const std::string& c : candidates) {
-    const std::string lc = Lower(c);
-    size_t d = EditDistance(w, lc);
-    if (!w.empty() && (lc.find(w) != std::string::npos || w.find(lc) != std::string::npos)) d = std::min<size_t>(d, 1);
-    if (d <= limit) near.emplace_back(d, c);
-  }
-  std::stable_sort(near.begin(), near.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-  std::vector<std::string> out;
-  for (size_t i = 0; i < near.size() && i < 3; ++i) out.push_back(near[i].second);
-  return out;
-}
-
 std::string Joined(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
@@ -191,7 +155,7 @@ std::string Joined(const std::vector<std::string>& names) {
 
 // "did you mean 'A' or 'B'? (events: ...)" — the close names when there are some, else them all.
 std::string Suggestion(std::string_view wanted, const std::vector<std::string>& all, const char* what) {
-  std::vector<std::string> close = CloseNames(wanted, all);
+  std::vector<std::string> close = ql::CloseMatches(wanted, all);
   if (close.empty()) return ql::Str(what, " are: ", Joined(all));
   std::string out = "did you mean ";
   for (size_t i = 0; i < close.size(); ++i) out += ql::Str(i ? " or " : "", "'", close[i], "'");

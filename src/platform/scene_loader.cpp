@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
+#include "platform/names.h"
 #include "platform/world.h"
 
 namespace ql {
@@ -58,41 +59,7 @@ std::string Describe(const json& j) {
   return s;
 }
 
-size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    cur[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t sub = prev[j - 1] + (std::tolower(a[i - 1]) == std::tolower(b[j - 1]) ? 0 : 1);
-      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, sub});
-    }
-    std::swap(prev, cur);
-  }
-  return prev[b.size()];
-}
-
 }  // namespace
-
-// Shared with the scenario runner: "did you mean" suggestions.
-std::string CloseNames(std::string_view wanted, const std::vector<std::string>& names) {
-  std::vector<std::pair<size_t, std::string>> scored;
-  for (const std::string& n : names) {
-    size_t d = EditDistance(wanted, n);
-    if (d <= std::max<size_t>(2, wanted.size() / 3)) scored.emplace_back(d, n);
-  }
-  std::sort(scored.begin(), scored.end());
-  std::string out;
-  if (!scored.empty()) {
-    out = "did you mean ";
-    for (size_t i = 0; i < scored.size() && i < 3; ++i) out += (i ? ", '" : "'") + scored[i].second + "'";
-    out += "?";
-  } else if (!names.empty() && names.size() <= 12) {
-    out = "expected one of ";
-    for (size_t i = 0; i < names.size(); ++i) out += (i ? ", '" : "'") + names[i] + "'";
-  }
-  return out;
-}
 
 namespace {
 
