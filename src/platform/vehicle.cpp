@@ -166,11 +166,7 @@ bool CarController::BuildVehicle() {
   const float stiffness = std::max(1.0f, suspensionStiffness);
   for (int i = 0; i < 4; ++i) {
     const Ref<WheelCollider>& w = slots[i];
-    if (!w) {
-      Log::Warning(Str("CarController on ", gameObject().path(), ": wheel collider ", i, " is not set; driving on ",
-                       "the others"));
-      continue;
-    }
+    if (!w) continue;
     WheelSetup s;
     s.connection = transform().InverseTransformPoint(w->transform().position());
     s.radius = std::max(0.05f, w->radius);
@@ -187,7 +183,9 @@ bool CarController::BuildVehicle() {
     wheelSlots_.push_back(w);
   }
   if (setups.empty()) {
-    Log::Error(Str("CarController on ", gameObject().path(), " has no wheel colliders; it will not drive"));
+    if (!warnedNoWheels_)
+      Log::Error(Str("CarController on ", gameObject().path(), " has no wheel colliders; it will not drive"));
+    warnedNoWheels_ = true;
     return false;
   }
   vehicle_ = backend->CreateVehicle(*body_, setups);
@@ -321,6 +319,9 @@ void CarController::Steady(float dt) {
 }
 
 void CarController::FixedUpdate() {
+  // Wheels given after the controller woke (a vehicle built in code) or swapped later.
+  const size_t given = wheels().size();
+  if (given != wheelSlots_.size() || (!vehicle_ && given > 0)) BuildVehicle();
   if (!vehicle_ || !body_) return;
   const float dt = Time::deltaTime();
   for (size_t i = 0; i < wheelSlots_.size(); ++i) {

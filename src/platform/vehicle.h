@@ -171,7 +171,7 @@ class CarController : public Component {
   bool reversing_ = false;
   float throttleSmoothed_ = 0.0f;
   bool wasRunning_ = false;
-  bool startQueued_ = false;
+  bool warnedNoWheels_ = false;
 };
 
 // The third-person camera that follows the player's vehicle, with a few views to cycle.

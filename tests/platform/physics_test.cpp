@@ -243,9 +243,9 @@ TEST_F(PhysicsTest, KinematicBodyMovedByItsTransformPushesADynamicOne) {
   Ref<GameObject> crate = Box("Crate", {1.2f, 0.5f, 0}, {1, 1, 1}, false);
   auto rb = crate->AddComponent<Rigidbody>();
   rb->useGravity = false;
-  Steps(30);
-  EXPECT_GT(crate->transform().position().x, 2.0f);
-  EXPECT_NEAR(pusher->GetComponent<Rigidbody>()->velocity().x, 2.5f, 1e-3f);
+  Steps(60);
+  EXPECT_GT(crate->transform().position().x, 3.0f);
+  EXPECT_NEAR(pusher->GetComponent<Rigidbody>()->velocity().x, 2.5f, 0.01f);
 }
 
 TEST_F(PhysicsTest, TeleportPutsObjectAndBodyInPlaceAtRest) {

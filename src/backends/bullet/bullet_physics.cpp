@@ -2,6 +2,7 @@
 
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <LinearMath/btTransformUtil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -585,6 +586,8 @@ void BulletPhysics::ApplyBodySettings(BodyRec& rec) {
     b.setInterpolationWorldTransform(now);
     b.setInterpolationLinearVelocity(btVector3(0, 0, 0));
     b.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    rec.kinematicVelocity.setZero();
+    rec.kinematicSpin.setZero();
   }
   if (comChanged) {
     btTransform frame = rec.Frame();
@@ -623,6 +626,8 @@ void BulletPhysics::TeleportBody(BodyRec& rec, const glm::vec3& position, const 
   b.setInterpolationLinearVelocity(btVector3(0, 0, 0));
   b.setInterpolationAngularVelocity(btVector3(0, 0, 0));
   b.clearForces();
+  rec.kinematicVelocity.setZero();
+  rec.kinematicSpin.setZero();
   if (!rec.kinematic) b.activate(true);
   if (b.isInWorld()) world_->updateSingleAabb(&b);
   for (ColRec* trig : rec.triggers) {
@@ -742,15 +747,17 @@ void BulletPhysics::SyncIn(float dt) {
     if (r.hasMoveRotation) o.transform().SetRotation(r.moveRotation);
     r.hasMovePosition = r.hasMoveRotation = false;
     btRigidBody& b = *r.body;
-    if (r.watch.Changed(o, nullptr)) {
-      // Moved by the game: a kinematic body travels there during the step (Bullet derives its
-      // velocity from the move); a dynamic one is put there, keeping its velocity.
+    const bool moved = r.watch.Changed(o, nullptr);
+    if (r.kinematic) {
+      MoveKinematic(r, moved ? r.Frame() : b.getWorldTransform(), dt);
+    } else if (moved) {
+      // Moved by the game: put there, keeping its velocity.
       btTransform frame = r.Frame();
       b.setWorldTransform(frame);
-      if (!r.kinematic) {
-        b.setInterpolationWorldTransform(frame);
-        b.activate(true);
-      }
+      b.setInterpolationWorldTransform(frame);
+      b.activate(true);
+    }
+    if (moved) {
       r.watch.Capture(o, nullptr);
       r.movedStep = step_;
     }
@@ -779,6 +786,29 @@ void BulletPhysics::SyncIn(float dt) {
     c->movedStep = step_;
   }
   for (BulletVehicle* v : vehicles_) v->PreStep(dt);
+}
+
+void BulletPhysics::MoveKinematic(BodyRec& r, const btTransform& to, float dt) {
+  btRigidBody& b = *r.body;
+  btVector3 v, w;
+  btTransformUtil::calculateVelocity(b.getWorldTransform(), to, dt, v, w);
+  constexpr btScalar kTeleportSpeed = 150.0f;  // faster than anything drives: a jump, not a move
+  if (v.length() > kTeleportSpeed) {
+    r.kinematicVelocity.setZero();
+    r.kinematicSpin.setZero();
+  } else {
+    const btScalar a = 1.0f - std::exp(-dt / 0.2f);  // a fifth of a second: steady to a few percent
+    r.kinematicVelocity += (v - r.kinematicVelocity) * a;
+    r.kinematicSpin += (w - r.kinematicSpin) * a;
+    if (r.kinematicVelocity.length2() < 1e-10f) r.kinematicVelocity.setZero();
+    if (r.kinematicSpin.length2() < 1e-10f) r.kinematicSpin.setZero();
+  }
+  b.setWorldTransform(to);
+  // Bullet derives a kinematic body's velocity from where it was to where it is; tell it the
+  // smoothed one by saying where it was.
+  btTransform from;
+  btTransformUtil::integrateTransform(to, -r.kinematicVelocity, -r.kinematicSpin, dt, from);
+  b.setInterpolationWorldTransform(from);
 }
 
 void BulletPhysics::SyncOut() {

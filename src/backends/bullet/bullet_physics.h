@@ -122,6 +122,11 @@ struct BodyRec final : BodyProxy {
   glm::vec3 movePosition{0.0f};
   glm::quat moveRotation{1, 0, 0, 0};
   btVector3 preStepVelocity{0, 0, 0};
+  // A kinematic body's velocity, smoothed over a few steps: game code moves transforms once
+  // a frame, which at 60 frames and 50 steps a second is one frame's move in most steps and two
+  // in some; the smoothed value is what contacts feel.
+  btVector3 kinematicVelocity{0, 0, 0};
+  btVector3 kinematicSpin{0, 0, 0};
   uint64_t movedStep = 0;
 
   btTransform Frame() const;  // from the object's transform, centre of mass applied
@@ -210,6 +215,7 @@ class BulletPhysics final : public PhysicsBackend, public EngineSubsystem {
   // The step.
   void SyncIn(float dt);
   void SyncOut();
+  void MoveKinematic(BodyRec& rec, const btTransform& to, float dt);
   void FindCollisions();
   void FindTriggerOverlaps();
   bool Moved(const ObjTag& tag) const;

@@ -1,0 +1,88 @@
+// The rewards a player earns by watching a video (more fuel or more time after a failure, a coin
+// bonus after a win), each paid at most once per level, and the rate-us prompt.
+#include <utility>
+
+#include "ads/ads_controller.h"
+#include "core/game_delegates.h"
+#include "hud/gp_ui_controller.h"
+#include "platform/prefs.h"
+
+using namespace ql;
+
+namespace {
+
+constexpr float kVideoRewardSeconds = 15.0f;
+constexpr int kDoubleRewardCoins = 100;
+constexpr int kRateUsEveryStarts = 5;
+
+void LogReward(const char* name, const char* action, const char* label) {
+  if (auto* ads = AdsController::Instance.get()) ads->LogEvent(name, action, label, 0);
+}
+
+}  // namespace
+
+// ---- Video rewards -----------------------------------------------------------------------------
+// The choice controls only remember which offer the player took; the finished video pays it. The
+// marks stay the rewards' own "paid" flags: were the choices to set them, as a reward does
+// nothing once its mark is set, no video could ever pay.
+
+void GPUIController::WatchVideoForFuel() { chosenOffer_ = Offer::Fuel; }
+void GPUIController::WatchVideoForTime() { chosenOffer_ = Offer::Time; }
+void GPUIController::WatchVideoForDoubleReward() { chosenOffer_ = Offer::DoubleReward; }
+
+void GPUIController::RewardedVideoComplete() {
+  const Offer chosen = std::exchange(chosenOffer_, Offer::None);
+  if (chosen == Offer::Fuel) FuelVideoReward();
+  else if (chosen == Offer::Time) TimeVideoReward();
+  else if (chosen == Offer::DoubleReward) DoubleVideoReward();
+}
+
+void GPUIController::FuelVideoReward() {
+  if (isFuelVideo) return;
+  isFuelVideo = true;
+  hud::SetShown(levelFailDialog, false);
+  hud::SetShown(gameControls, true);
+  showFuelBar(kVideoRewardSeconds);
+  initFuelBar();
+  oneScreenTrue = false;  // a later failure shows its banner and the dialog again
+  manageTimeScale(1.0f);
+  LogReward("Video_Reward_For_Extra_Fuel", "FuelVideoReward", "FuelReward");
+}
+
+void GPUIController::TimeVideoReward() {
+  if (isTimeVideo) return;
+  isTimeVideo = true;
+  hud::SetShown(levelFailDialog, false);
+  hud::SetShown(gameControls, true);
+  showTimerBar(kVideoRewardSeconds);
+  initTimer();
+  oneScreenTrue = false;
+  manageTimeScale(1.0f);
+  LogReward("Video_Reward_For_Extra_Time", "TimeVideoReward", "TimeReward");
+}
+
+void GPUIController::DoubleVideoReward() {
+  if (isDoubleRewardVideo) return;
+  isDoubleRewardVideo = true;
+  GameDelegates::Instance()->ManageCoinBar.Raise(kDoubleRewardCoins);
+  LogReward("Video_Reward_For_2x", "DoubleVideoReward", "DoubleReward");
+}
+
+// ---- Rate-us prompt ----------------------------------------------------------------------------
+
+// Every gameplay start counts, restarts included, until the player declines for good.
+void GPUIController::CountStartForRateUs() {
+  if (PlayerPrefs::GetInt(PrefKeys::kRateNever, 0) != 0) return;
+  PlayerPrefs::SetInt(PrefKeys::kRateCount, PlayerPrefs::GetInt(PrefKeys::kRateCount, 0) + 1);
+  if (PlayerPrefs::GetInt(PrefKeys::kRateCount, 1) % kRateUsEveryStarts == 0) ShowRateUsDialog();
+}
+
+void GPUIController::ShowRateUsDialog() { hud::SetShown(rateUsDialog, true); }
+void GPUIController::RateUsClicked() { hud::SetShown(rateUsDialog, false); }
+
+void GPUIController::RateNeverClicked() {
+  PlayerPrefs::SetInt(PrefKeys::kRateNever, 1);
+  hud::SetShown(rateUsDialog, false);
+}
+
+void GPUIController::RemindMeLaterClicked() { hud::SetShown(rateUsDialog, false); }
