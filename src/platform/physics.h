@@ -4,10 +4,11 @@
 // Every fixed step the engine runs the components' FixedUpdate, then one physics step, then
 // the contact callbacks of that step: OnTriggerEnter on the step two colliders first overlap,
 // OnTriggerStay on every later step they still overlap, OnTriggerExit on the step they part,
-// and OnCollisionEnter when two solid colliders first touch. Each callback goes to the enabled
-// components of both objects (the collider's own object, and its body's object when that is a
-// different one), and each is checked again just before it is made: a collider that a
-// callback switched off or destroyed gets nothing more from that step.
+// and OnCollisionEnter when two solid colliders first touch (a dynamic body on one side at
+// least). Each callback goes to the enabled components of both objects (the collider's own
+// object, and its body's object when that is a different one), and each is checked again just
+// before it is made: a collider that a callback switched off or destroyed gets nothing more
+// from that step, and a disabled component hears nothing.
 //
 // Rules that level design relies on:
 // - a contact needs a body on at least one side (two static colliders never report anything);
@@ -66,7 +67,6 @@ class Collider : public Component {
 
   // Engine side: the back end records which body the collider joined.
   void SetAttachedRigidbody(Ref<Rigidbody> body) { attached_ = body; }
-  bool registered() const { return registered_; }
 
  protected:
   Collider() = default;

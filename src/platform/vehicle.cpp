@@ -39,10 +39,9 @@ glm::vec3 WheelCollider::worldPosition() const {
 
 glm::quat WheelCollider::worldRotation() const { return hasState_ ? state_.rotation : transform().rotation(); }
 
-void WheelCollider::SetState(const WheelState& state, float steerRadians, float rpm) {
+void WheelCollider::SetState(const WheelState& state, float rpm) {
   state_ = state;
   hasState_ = true;
-  steer_ = steerRadians;
   rpm_ = rpm;
 }
 
@@ -304,7 +303,7 @@ void CarController::ApplyBodyForces(float speedKmh, float) {
 void CarController::Steady(float dt) {
   if (body_->isKinematic || wheelSlots_.empty()) return;
   int onGround = 0;
-  for (const Ref<WheelCollider>& w : wheelSlots_) onGround += w->isGrounded() ? 1 : 0;
+  for (const Ref<WheelCollider>& w : wheelSlots_) onGround += (w && w->isGrounded()) ? 1 : 0;
   // Wheels off the ground: damp the tumbling and lean gently back toward upright, so the bike
   // comes down on its wheels; fully in the air, fully, with a wheel or two down, partly (a bike
   // rolling off an edge does not pitch over it). The yaw is left alone.
@@ -324,11 +323,7 @@ void CarController::FixedUpdate() {
   if (given != wheelSlots_.size() || (!vehicle_ && given > 0)) BuildVehicle();
   if (!vehicle_ || !body_) return;
   const float dt = Time::deltaTime();
-  for (size_t i = 0; i < wheelSlots_.size(); ++i) {
-    WheelState s = vehicle_->wheel(static_cast<int>(i));
-    float rpm = forwardSpeed_ / (2.0f * 3.14159265f * std::max(0.05f, wheelSlots_[i]->radius)) * 60.0f;
-    wheelSlots_[i]->SetState(s, i < 2 ? steerAngle_ : 0.0f, rpm);
-  }
+  RefreshWheels();
   forwardSpeed_ = glm::dot(body_->velocity(), transform().forward());
   speed = forwardSpeed_ * kKmh;
   UpdateGears(dt, std::abs(speed));
@@ -336,6 +331,16 @@ void CarController::FixedUpdate() {
   ApplyDrive(d, dt);
   ApplyBodyForces(speed, dt);
   Steady(dt);
+}
+
+// The wheels show what the last physics step found.
+void CarController::RefreshWheels() {
+  for (size_t i = 0; i < wheelSlots_.size(); ++i) {
+    WheelCollider* w = wheelSlots_[i].get();
+    if (!w) continue;
+    const float rpm = forwardSpeed_ / (2.0f * 3.14159265f * std::max(0.05f, w->radius)) * 60.0f;
+    w->SetState(vehicle_->wheel(static_cast<int>(i)), rpm);
+  }
 }
 
 void CarController::UpdateSounds(float dt) {
@@ -381,12 +386,7 @@ void CarController::PlaceWheelModels() {
 }
 
 void CarController::Update() {
-  if (vehicle_) {
-    for (size_t i = 0; i < wheelSlots_.size(); ++i) {
-      float rpm = forwardSpeed_ / (2.0f * 3.14159265f * std::max(0.05f, wheelSlots_[i]->radius)) * 60.0f;
-      wheelSlots_[i]->SetState(vehicle_->wheel(static_cast<int>(i)), i < 2 ? steerAngle_ : 0.0f, rpm);
-    }
-  }
+  if (vehicle_) RefreshWheels();
   UpdateSounds(Time::deltaTime());
   PlaceWheelModels();
 }

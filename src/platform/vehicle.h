@@ -43,12 +43,11 @@ class WheelCollider : public Component {
   float grip() const { return state_.skid; }
 
   // Engine side: the car controller hands each step's state over.
-  void SetState(const WheelState& state, float steerRadians, float rpm);
+  void SetState(const WheelState& state, float rpm);
 
  private:
   WheelState state_;
   bool hasState_ = false;
-  float steer_ = 0.0f;
   float rpm_ = 0.0f;
 };
 
@@ -158,6 +157,7 @@ class CarController : public Component {
   void ApplyDrive(const Drive& drive, float dt);
   void ApplyBodyForces(float speedKmh, float dt);
   void Steady(float dt);
+  void RefreshWheels();
   void UpdateSounds(float dt);
   void PlaceWheelModels();
   float EngineFraction() const;

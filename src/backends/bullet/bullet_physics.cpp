@@ -423,8 +423,7 @@ void BulletPhysics::RefreshColliders(bool freshOnly) {
     BodyRec* after = NearestBody(r->collider->gameObject());
     AttachCollider(*r, after);
     if (before && wasSolid) RebuildBody(*before);
-    if (after && !r->trigger && after != before) RebuildBody(*after);
-    else if (after && !r->trigger && !wasSolid) RebuildBody(*after);
+    if (after && !r->trigger && !(after == before && wasSolid)) RebuildBody(*after);
   }
 }
 
@@ -719,7 +718,6 @@ void BulletPhysics::Step(float dt) {
   if (!(dt > 0.0f)) return;
   RefreshColliders(false);
   ++step_;
-  lastDt_ = dt;
   SyncIn(dt);
   world_->stepSimulation(dt, 0, dt);
   SyncOut();
@@ -924,7 +922,6 @@ void BulletPhysics::FindCollisions() {
 namespace {
 
 struct OverlapQuery final : btBroadphaseAabbCallback {
-  BulletPhysics* physics;
   std::vector<ObjTag*>* found;
   ObjTag* self;
   bool process(const btBroadphaseProxy* proxy) override {
@@ -989,7 +986,6 @@ void BulletPhysics::QueryFrom(ObjTag& x) {
   ox->getCollisionShape()->getAabb(ox->getWorldTransform(), lo, hi);
   std::vector<ObjTag*> candidates;
   OverlapQuery query;
-  query.physics = this;
   query.found = &candidates;
   query.self = &x;
   broadphase_->aabbTest(lo, hi, query);

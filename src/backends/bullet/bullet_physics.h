@@ -177,7 +177,6 @@ class BulletPhysics final : public PhysicsBackend, public EngineSubsystem {
   void ApplyBodySettings(BodyRec& rec);
   void TeleportBody(BodyRec& rec, const glm::vec3& position, const glm::quat& rotation);
   void ForgetVehicle(BulletVehicle* vehicle);
-  float lastStep() const { return lastDt_; }
 
  private:
   struct TriggerPair {
@@ -239,7 +238,6 @@ class BulletPhysics final : public PhysicsBackend, public EngineSubsystem {
   std::vector<BulletVehicle*> vehicles_;
   uint32_t nextSerial_ = 1;
   uint64_t step_ = 0;
-  float lastDt_ = 0.02f;
 
   std::vector<TriggerPair> triggerPairs_;
   std::vector<TriggerPair> newTriggerPairs_;
