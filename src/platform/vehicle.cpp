@@ -115,6 +115,14 @@ std::vector<Ref<WheelCollider>> CarController::wheels() const {
   return out;
 }
 
+size_t CarController::wheelCount() const {
+  size_t n = 0;
+  for (const Ref<WheelCollider>* w : {&frontLeftWheelCollider, &frontRightWheelCollider, &rearLeftWheelCollider,
+                                      &rearRightWheelCollider})
+    if (*w) ++n;
+  return n;
+}
+
 bool CarController::grounded() const {
   for (const Ref<WheelCollider>& w : wheelSlots_)
     if (w && w->isGrounded()) return true;
@@ -319,7 +327,7 @@ void CarController::Steady(float dt) {
 
 void CarController::FixedUpdate() {
   // Wheels given after the controller woke (a vehicle built in code) or swapped later.
-  const size_t given = wheels().size();
+  const size_t given = wheelCount();  // counted, not listed: this runs every step
   if (given != wheelSlots_.size() || (!vehicle_ && given > 0)) BuildVehicle();
   if (!vehicle_ || !body_) return;
   const float dt = Time::deltaTime();

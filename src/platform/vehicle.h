@@ -136,6 +136,7 @@ class CarController : public Component {
   Ref<Rigidbody> rigidbody() const { return body_; }
   // The four wheels, front left, front right, rear left, rear right (empty ones skipped).
   std::vector<Ref<WheelCollider>> wheels() const;
+  size_t wheelCount() const;
 
   void Awake() override;
   void OnEnable() override;

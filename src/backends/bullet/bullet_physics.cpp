@@ -964,7 +964,8 @@ void BulletPhysics::TestPair(ObjTag& x, ObjTag& y) {
   if (bx && bx == by) return;          // parts of one body do not touch each other
   btCollisionObject* ox = x.kind == ObjTag::Body ? x.body->body.get() : x.col->object.get();
   btCollisionObject* oy = y.kind == ObjTag::Body ? y.body->body.get() : y.col->object.get();
-  std::vector<std::pair<ColRec*, ColRec*>> found;
+  std::vector<std::pair<ColRec*, ColRec*>>& found = scratchPairs_;  // reused: steps allocate nothing
+  found.clear();
   BulletPairResult result;
   result.physics = this;
   result.out = &found;
@@ -984,7 +985,8 @@ void BulletPhysics::QueryFrom(ObjTag& x) {
   btCollisionObject* ox = x.kind == ObjTag::Body ? x.body->body.get() : x.col->object.get();
   btVector3 lo, hi;
   ox->getCollisionShape()->getAabb(ox->getWorldTransform(), lo, hi);
-  std::vector<ObjTag*> candidates;
+  std::vector<ObjTag*>& candidates = scratchCandidates_;  // reused: steps allocate nothing
+  candidates.clear();
   OverlapQuery query;
   query.found = &candidates;
   query.self = &x;

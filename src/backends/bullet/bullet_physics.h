@@ -241,6 +241,8 @@ class BulletPhysics final : public PhysicsBackend, public EngineSubsystem {
 
   std::vector<TriggerPair> triggerPairs_;
   std::vector<TriggerPair> newTriggerPairs_;
+  std::vector<ObjTag*> scratchCandidates_;
+  std::vector<std::pair<ColRec*, ColRec*>> scratchPairs_;
   std::vector<CollisionPair> collisionPairs_;
   std::vector<CollisionPair> newCollisionPairs_;
   std::vector<ObjTag*> movedTags_;
