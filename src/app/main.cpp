@@ -9,6 +9,7 @@
 #include "app/launch.h"
 #include "app/prefs_command.h"
 #include "app/scenario.h"
+#include "app/window_app.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/scene_manager.h"
@@ -62,6 +63,11 @@ int main(int argc, char** argv) {
   app.require_subcommand(0, 1);
   ql::LaunchOptions options;
   AddCommonOptions(app, options);
+  ql::WindowRunOptions window;
+  app.add_option("--screenshot", window.screenshot, "Render --frames frames, write this PNG and quit (offscreen when there is no display)");
+  app.add_option("--frames", window.frames, "Frames to run before the screenshot")->capture_default_str()->check(CLI::PositiveNumber);
+  app.add_option("--scene", window.scene, "Scene to open the window on")->capture_default_str();
+  app.add_flag("--profile", window.profile, "Print frame times and draw calls");
 
   auto* headless = app.add_subcommand("headless", "Run the game loop with no window on the virtual clock");
   std::string scene = "MainMenu";
@@ -119,8 +125,6 @@ int main(int argc, char** argv) {
     return ql::RunPrefsCommand(options.dataDir.empty() ? ql::DefaultDataDir() : options.dataDir, prefsArgs,
                                std::cout, std::cerr);
   }
-  // No sub-command: the game. There is no window yet, so it plays headless in real time.
-  std::cout << "Quadline has no window yet: the game loop runs headless from \"MainMenu\" in real time."
-               " Press Ctrl+C to quit.\n";
-  return RunHeadless(options, "MainMenu", 0.0, true);
+  // No sub-command: the game, in a window.
+  return ql::RunWindowed(options, window);
 }

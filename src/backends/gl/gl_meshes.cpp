@@ -1,0 +1,252 @@
+#include "backends/gl/gl_meshes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ql::gl {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+const glm::vec4 kTinted{1.0f, 1.0f, 1.0f, 1.0f};
+
+glm::vec4 Fixed(float r, float g, float b) { return {r, g, b, 0.0f}; }
+
+// Collects parts in the model's own units; Normalize then fits the whole into the unit box.
+class Builder {
+ public:
+  MeshData data;
+
+  void Triangle(uint32_t a, uint32_t b, uint32_t c) { data.indices.insert(data.indices.end(), {a, b, c}); }
+  uint32_t Vertex(glm::vec3 p, glm::vec3 n, glm::vec2 uv, glm::vec4 color) {
+    data.vertices.push_back({p, n, uv, color});
+    return static_cast<uint32_t>(data.vertices.size() - 1);
+  }
+  // A flat face with corners in counter-clockwise order seen from outside.
+  void Face(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec4 color) {
+    const glm::vec3 n = glm::normalize(glm::cross(b - a, c - a));
+    uint32_t i = Vertex(a, n, {0, 0}, color);
+    Vertex(b, n, {1, 0}, color);
+    Vertex(c, n, {1, 1}, color);
+    Vertex(d, n, {0, 1}, color);
+    Triangle(i, i + 1, i + 2);
+    Triangle(i, i + 2, i + 3);
+  }
+  void Box(glm::vec3 center, glm::vec3 size, glm::vec4 color) {
+    const glm::vec3 h = size * 0.5f, c = center;
+    auto P = [&](float x, float y, float z) { return c + glm::vec3(x * h.x, y * h.y, z * h.z); };
+    Face(P(-1, -1, 1), P(1, -1, 1), P(1, 1, 1), P(-1, 1, 1), color);      // +z
+    Face(P(1, -1, -1), P(-1, -1, -1), P(-1, 1, -1), P(1, 1, -1), color);  // -z
+    Face(P(1, -1, 1), P(1, -1, -1), P(1, 1, -1), P(1, 1, 1), color);      // +x
+    Face(P(-1, -1, -1), P(-1, -1, 1), P(-1, 1, 1), P(-1, 1, -1), color);  // -x
+    Face(P(-1, 1, 1), P(1, 1, 1), P(1, 1, -1), P(-1, 1, -1), color);      // +y
+    Face(P(-1, -1, -1), P(1, -1, -1), P(1, -1, 1), P(-1, -1, 1), color);  // -y
+  }
+  // A surface of revolution around `axis` through `center`: profile points (radius, height).
+  void Lathe(glm::vec3 center, glm::mat3 basis, const std::vector<glm::vec2>& profile, int segments, glm::vec4 color,
+             bool smooth = true) {
+    const uint32_t base = static_cast<uint32_t>(data.vertices.size());
+    const int rows = static_cast<int>(profile.size());
+    for (int s = 0; s <= segments; ++s) {
+      const float a = 2.0f * kPi * static_cast<float>(s) / static_cast<float>(segments);
+      const glm::vec3 radial{std::cos(a), 0.0f, std::sin(a)};
+      for (int r = 0; r < rows; ++r) {
+        const glm::vec2 p = profile[static_cast<size_t>(r)];
+        // The profile's slope gives the normal; flat caps point along the axis.
+        const glm::vec2 prev = profile[static_cast<size_t>(std::max(r - 1, 0))];
+        const glm::vec2 next = profile[static_cast<size_t>(std::min(r + 1, rows - 1))];
+        glm::vec2 t = smooth ? next - prev : next - p;
+        if (glm::length(t) < 1e-6f) t = p - prev;
+        glm::vec3 n = glm::normalize(radial * t.y - glm::vec3(0, 1, 0) * t.x);
+        Vertex(center + basis * (radial * p.x + glm::vec3(0, p.y, 0)), basis * n,
+               {static_cast<float>(s) / static_cast<float>(segments), static_cast<float>(r) / static_cast<float>(rows - 1)}, color);
+      }
+    }
+    for (int s = 0; s < segments; ++s)
+      for (int r = 0; r + 1 < rows; ++r) {
+        uint32_t a = base + static_cast<uint32_t>(s * rows + r), b = a + static_cast<uint32_t>(rows);
+        Triangle(a, a + 1, b + 1);
+        Triangle(a, b + 1, b);
+      }
+  }
+  void Cylinder(glm::vec3 center, glm::mat3 basis, float radius, float height, int segments, glm::vec4 color) {
+    const float h = height * 0.5f;
+    // Repeated rim points keep the caps flat and the side smooth.
+    Lathe(center, basis, {{0, -h}, {radius, -h}}, segments, color, false);
+    Lathe(center, basis, {{radius, -h}, {radius, h}}, segments, color, false);
+    Lathe(center, basis, {{radius, h}, {0, h}}, segments, color, false);
+  }
+  void Sphere(glm::vec3 center, float radius, int segments, glm::vec4 color, float fromAngle = -kPi / 2, float toAngle = kPi / 2,
+              float stretchY = 0.0f) {
+    std::vector<glm::vec2> profile;
+    const int rows = segments / 2;
+    for (int i = 0; i <= rows; ++i) {
+      const float a = fromAngle + (toAngle - fromAngle) * static_cast<float>(i) / static_cast<float>(rows);
+      profile.push_back({radius * std::cos(a), radius * std::sin(a) + (a > 0 ? stretchY : -stretchY)});
+    }
+    Lathe(center, glm::mat3(1.0f), profile, segments, color);
+  }
+  void Torus(glm::vec3 center, glm::mat3 basis, float major, float minor, int segments, glm::vec4 color) {
+    std::vector<glm::vec2> profile;
+    const int rows = std::max(8, segments / 2);
+    for (int i = 0; i <= rows; ++i) {
+      const float a = -kPi + 2.0f * kPi * static_cast<float>(i) / static_cast<float>(rows);
+      profile.push_back({major + minor * std::cos(a), minor * std::sin(a)});
+    }
+    Lathe(center, basis, profile, segments, color);
+  }
+  void Wheel(glm::vec3 center, float radius, float width) {
+    Cylinder(center, AxisX(), radius, width, 16, Fixed(0.08f, 0.08f, 0.08f));
+    Cylinder(center, AxisX(), radius * 0.55f, width * 1.04f, 10, Fixed(0.55f, 0.55f, 0.58f));
+  }
+
+  static glm::mat3 AxisX() { return glm::mat3(glm::vec3(0, 1, 0), glm::vec3(1, 0, 0), glm::vec3(0, 0, -1)); }
+  static glm::mat3 AxisZ() { return glm::mat3(glm::vec3(1, 0, 0), glm::vec3(0, 0, 1), glm::vec3(0, -1, 0)); }
+
+  MeshData Normalize() {
+    glm::vec3 lo{1e9f}, hi{-1e9f};
+    for (auto& v : data.vertices) {
+      lo = glm::min(lo, v.position);
+      hi = glm::max(hi, v.position);
+    }
+    const glm::vec3 extent = glm::max(hi - lo, glm::vec3(1e-6f)), mid = (lo + hi) * 0.5f;
+    for (auto& v : data.vertices) {
+      v.position = (v.position - mid) / extent;
+      v.normal = glm::normalize(v.normal * extent);
+    }
+    return std::move(data);
+  }
+};
+
+// The body only: a vehicle's wheels are models of their own that its wheel colliders turn and
+// spin, so the bike is drawn with its tyres where the suspension has them.
+MeshData QuadBike() {
+  Builder b;
+  const glm::vec4 dark = Fixed(0.12f, 0.12f, 0.13f), metal = Fixed(0.6f, 0.6f, 0.62f);
+  for (float x : {-0.3f, 0.3f})  // axles reaching out to the hubs
+    for (float z : {-0.72f, 0.72f}) b.Box({x, 0.36f, z}, {0.6f, 0.08f, 0.08f}, metal);
+  b.Box({0, 0.55f, 0.0f}, {0.7f, 0.25f, 1.5f}, kTinted);         // chassis
+  b.Box({0, 0.72f, 0.72f}, {1.45f, 0.08f, 0.55f}, kTinted);      // front fenders
+  b.Box({0, 0.72f, -0.72f}, {1.45f, 0.08f, 0.55f}, kTinted);     // rear fenders
+  b.Box({0, 0.75f, 0.55f}, {0.6f, 0.3f, 0.45f}, kTinted);        // fuel tank
+  b.Box({0, 0.8f, -0.25f}, {0.45f, 0.14f, 0.7f}, dark);          // seat
+  b.Box({0, 0.98f, 0.72f}, {0.08f, 0.4f, 0.08f}, metal);         // steering column
+  b.Box({0, 1.18f, 0.72f}, {0.9f, 0.06f, 0.06f}, metal);         // handlebar
+  b.Box({0, 0.7f, 0.98f}, {0.5f, 0.12f, 0.05f}, Fixed(1.0f, 0.95f, 0.7f));  // headlights
+  b.Box({0, 0.45f, -1.0f}, {0.5f, 0.08f, 0.1f}, metal);          // rear rack
+  return b.Normalize();
+}
+
+MeshData TrafficCar() {
+  Builder b;
+  const glm::vec4 glass = Fixed(0.15f, 0.2f, 0.28f);
+  for (float x : {-0.82f, 0.82f})
+    for (float z : {-1.35f, 1.35f}) b.Wheel({x, 0.33f, z}, 0.33f, 0.26f);
+  b.Box({0, 0.62f, 0}, {1.7f, 0.55f, 4.0f}, kTinted);        // body
+  b.Box({0, 1.12f, -0.2f}, {1.5f, 0.5f, 2.0f}, kTinted);     // cabin
+  b.Box({0, 1.12f, 0.82f}, {1.38f, 0.42f, 0.04f}, glass);    // windscreen
+  b.Box({0, 1.12f, -1.22f}, {1.38f, 0.42f, 0.04f}, glass);   // rear window
+  for (float x : {-0.76f, 0.76f}) b.Box({x, 1.12f, -0.2f}, {0.04f, 0.38f, 1.8f}, glass);
+  for (float x : {-0.6f, 0.6f}) {
+    b.Box({x, 0.7f, 2.0f}, {0.35f, 0.15f, 0.04f}, Fixed(1.0f, 0.95f, 0.75f));  // headlights
+    b.Box({x, 0.7f, -2.0f}, {0.35f, 0.15f, 0.04f}, Fixed(0.8f, 0.05f, 0.05f)); // tail lights
+  }
+  return b.Normalize();
+}
+
+MeshData Rider() {
+  Builder b;
+  const glm::vec4 skin = Fixed(0.87f, 0.68f, 0.55f), trousers = Fixed(0.18f, 0.22f, 0.35f), boots = Fixed(0.1f, 0.08f, 0.07f);
+  for (float x : {-0.12f, 0.12f}) {
+    b.Box({x, 0.42f, 0}, {0.16f, 0.76f, 0.18f}, trousers);  // legs
+    b.Box({x, 0.04f, 0.04f}, {0.17f, 0.08f, 0.28f}, boots);
+  }
+  b.Box({0, 1.1f, 0}, {0.46f, 0.62f, 0.26f}, kTinted);  // jacket
+  for (float x : {-0.3f, 0.3f}) {
+    b.Box({x, 1.12f, 0.1f}, {0.13f, 0.55f, 0.14f}, kTinted);  // arms
+    b.Box({x, 0.82f, 0.14f}, {0.11f, 0.1f, 0.11f}, skin);     // hands
+  }
+  b.Box({0, 1.46f, 0}, {0.12f, 0.1f, 0.12f}, skin);  // neck
+  b.Sphere({0, 1.63f, 0}, 0.15f, 14, skin);
+  b.Sphere({0, 1.67f, -0.01f}, 0.165f, 14, kTinted, 0.0f, kPi / 2);  // helmet
+  return b.Normalize();
+}
+
+MeshData Arrow() {
+  Builder b;
+  b.Box({0, 0, -0.25f}, {0.35f, 0.2f, 0.9f}, kTinted);
+  // The head: a flat triangle prism pointing along +z.
+  const glm::vec3 l{-0.5f, -0.1f, 0.2f}, r{0.5f, -0.1f, 0.2f}, t{0, -0.1f, 1.0f};
+  const glm::vec3 up{0, 0.2f, 0};
+  b.Face(r + up, l + up, t + up, t + up, kTinted);
+  b.Face(l, r, t, t, kTinted);
+  b.Face(r, l, l + up, r + up, kTinted);
+  b.Face(t, r, r + up, t + up, kTinted);
+  b.Face(l, t, t + up, l + up, kTinted);
+  return b.Normalize();
+}
+
+MeshData Ramp() {
+  Builder b;
+  const glm::vec3 a{-0.5f, -0.5f, -0.5f}, c{0.5f, -0.5f, -0.5f}, d{0.5f, -0.5f, 0.5f}, e{-0.5f, -0.5f, 0.5f};
+  const glm::vec3 f{0.5f, 0.5f, 0.5f}, g{-0.5f, 0.5f, 0.5f};
+  b.Face(g, f, c, a, kTinted);   // the slope, rising along +z
+  b.Face(a, c, d, e, kTinted);   // underside
+  b.Face(e, d, f, g, kTinted);   // back wall
+  b.Face(d, c, f, f, kTinted);   // sides
+  b.Face(a, e, g, g, kTinted);
+  return std::move(b.data);
+}
+
+MeshData Flat(bool plane) {
+  Builder b;
+  if (plane)
+    b.Face({-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0, -0.5f}, {-0.5f, 0, -0.5f}, kTinted);
+  else
+    b.Face({0.5f, -0.5f, 0}, {-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, kTinted);  // faces -z
+  // Both kinds get the texture upright: u along +x, v along +z (plane) or +y (quad).
+  for (auto& v : b.data.vertices) v.uv = plane ? glm::vec2(v.position.x + 0.5f, v.position.z + 0.5f)
+                                               : glm::vec2(0.5f - v.position.x, v.position.y + 0.5f);
+  return std::move(b.data);
+}
+
+}  // namespace
+
+MeshData BuildMesh(MeshKind kind) {
+  Builder b;
+  switch (kind) {
+    case MeshKind::Box: {
+      b.Box({0, 0, 0}, {1, 1, 1}, kTinted);
+      return std::move(b.data);
+    }
+    case MeshKind::Sphere:
+      b.Sphere({0, 0, 0}, 0.5f, 24, kTinted);
+      return std::move(b.data);
+    case MeshKind::Cylinder:
+      b.Cylinder({0, 0, 0}, glm::mat3(1.0f), 0.5f, 1.0f, 24, kTinted);
+      return std::move(b.data);
+    case MeshKind::Capsule:
+      b.Sphere({0, 0, 0}, 0.5f, 24, kTinted, -kPi / 2, kPi / 2, 0.5f);
+      return b.Normalize();
+    case MeshKind::Plane: return Flat(true);
+    case MeshKind::Quad: return Flat(false);
+    case MeshKind::Torus:
+      b.Torus({0, 0, 0}, glm::mat3(1.0f), 0.4f, 0.1f, 32, kTinted);
+      return b.Normalize();
+    case MeshKind::Ring:
+      b.Torus({0, 0, 0}, Builder::AxisZ(), 0.44f, 0.06f, 40, kTinted);
+      return b.Normalize();
+    case MeshKind::Coin:
+      b.Cylinder({0, 0, 0}, Builder::AxisZ(), 0.5f, 1.0f, 24, kTinted);
+      return std::move(b.data);
+    case MeshKind::Ramp: return Ramp();
+    case MeshKind::QuadBike: return QuadBike();
+    case MeshKind::TrafficCar: return TrafficCar();
+    case MeshKind::Rider: return Rider();
+    case MeshKind::Arrow: return Arrow();
+  }
+  b.Box({0, 0, 0}, {1, 1, 1}, kTinted);
+  return std::move(b.data);
+}
+
+}  // namespace ql::gl

@@ -1,0 +1,30 @@
+#pragma once
+// The shapes the world is drawn with, built once from primitives. Every mesh fills the box
+// from -0.5 to 0.5 on each axis (flat ones lie in it), so a renderer's size and centre place it.
+#include <cstdint>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/render.h"
+
+namespace ql::gl {
+
+struct MeshVertex {
+  glm::vec3 position;
+  glm::vec3 normal;
+  glm::vec2 uv;
+  // rgb: the part's own colour; a: how much the material colour tints it (a tyre stays black
+  // on a red bike).
+  glm::vec4 color;
+};
+
+struct MeshData {
+  std::vector<MeshVertex> vertices;
+  std::vector<uint32_t> indices;
+};
+
+MeshData BuildMesh(MeshKind kind);
+inline constexpr int kMeshKindCount = static_cast<int>(MeshKind::Arrow) + 1;
+
+}  // namespace ql::gl

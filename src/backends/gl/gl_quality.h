@@ -1,0 +1,15 @@
+#pragma once
+// What each of the device's six quality levels costs: the 3D view's resolution, the shadow map,
+// multisampling and how far the world is drawn. Settings offer levels 0, 2 and 5.
+namespace ql::gl {
+
+struct QualitySettings {
+  float renderScale;   // of the window's pixels, for the 3D view (the UI stays sharp)
+  int shadowMapSize;   // 0: no shadows at all
+  int msaaSamples;     // 0: none
+  float drawDistance;  // metres; fog closes in before it
+};
+
+QualitySettings QualityFor(int level);
+
+}  // namespace ql::gl

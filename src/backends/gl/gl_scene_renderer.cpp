@@ -1,0 +1,469 @@
+#include "backends/gl/gl_scene_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "backends/gl/gl_meshes.h"
+#include "platform/scene_manager.h"
+
+namespace ql::gl {
+
+namespace {
+
+const char* kLitVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in vec4 iModel0;
+layout(location = 5) in vec4 iModel1;
+layout(location = 6) in vec4 iModel2;
+layout(location = 7) in vec4 iModel3;
+layout(location = 8) in vec4 iColor;
+layout(location = 9) in vec4 iUv;
+layout(location = 10) in vec4 iFlags;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+out vec4 vLightPos;
+out float vReceive;
+void main() {
+  mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+  vec4 world = model * vec4(aPos, 1.0);
+  mat3 m = mat3(model);
+  // Rotation times scale: dividing by the squared scale gives the inverse-transpose.
+  vec3 s2 = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-8));
+  vNormal = m * (aNormal / s2);
+  vWorld = world.xyz;
+  vUv = aUv * iUv.zw + iUv.xy;
+  vColor = vec4(aColor.rgb * mix(vec3(1.0), iColor.rgb, aColor.a), iColor.a);
+  vLightPos = uLightViewProj * world;
+  vReceive = iFlags.x;
+  gl_Position = uViewProj * world;
+}
+)";
+
+const char* kLitFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vLightPos;
+in float vReceive;
+uniform sampler2D uTexture;
+uniform sampler2DShadow uShadowMap;
+uniform int uShadowMode;
+uniform float uShadowStrength;
+uniform float uShadowTexel;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+uniform vec3 uEye;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+out vec4 fragColor;
+
+float Shadow(vec3 n) {
+  if (uShadowMode == 0 || vReceive < 0.5) return 1.0;
+  vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
+  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  float slope = 1.0 - max(dot(n, -uLightDir), 0.0);
+  float ref = p.z - (0.0015 + 0.004 * slope);
+  if (uShadowMode == 1) return texture(uShadowMap, vec3(p.xy, ref));
+  // Soft: a 4x4 filtered kernel over the bilinear comparisons.
+  float sum = 0.0;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      sum += texture(uShadowMap, vec3(p.xy + (vec2(float(x), float(y)) - 1.5) * uShadowTexel, ref));
+  return sum / 16.0;
+}
+
+void main() {
+  vec4 albedo = texture(uTexture, vUv) * vColor;
+  if (albedo.a < 0.02) discard;
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  float diffuse = max(dot(n, -uLightDir), 0.0);
+  float lit = mix(1.0, Shadow(n), uShadowStrength);
+  vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+  vec3 color = albedo.rgb * (ambient + uLightColor * diffuse * lit);
+  float fog = clamp((distance(vWorld, uEye) - uFog.x) / max(uFog.y - uFog.x, 1.0), 0.0, 1.0);
+  fragColor = vec4(mix(color, uFogColor, fog * fog), albedo.a);
+}
+)";
+
+const char* kDepthVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 4) in vec4 iModel0;
+layout(location = 5) in vec4 iModel1;
+layout(location = 6) in vec4 iModel2;
+layout(location = 7) in vec4 iModel3;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPos, 1.0); }
+)";
+
+const char* kDepthFragment = R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+const char* kSkyVertex = R"(
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vNdc = p;
+  gl_Position = vec4(p, 0.999, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(
+in vec2 vNdc;
+uniform mat4 uInverseViewProj;
+uniform vec3 uEye;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uSunDir;
+out vec4 fragColor;
+void main() {
+  vec4 far = uInverseViewProj * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(far.xyz / far.w - uEye);
+  vec3 sky = mix(uHorizon, uZenith, pow(clamp(dir.y, 0.0, 1.0), 0.6));
+  vec3 color = dir.y >= 0.0 ? sky : mix(uHorizon, uGround, clamp(-dir.y * 4.0, 0.0, 1.0));
+  float sun = max(dot(dir, -uSunDir), 0.0);
+  color += vec3(1.0, 0.9, 0.7) * (pow(sun, 600.0) * 2.0 + pow(sun, 12.0) * 0.25);
+  fragColor = vec4(color, 1.0);
+}
+)";
+
+// The horizon is a paler form of the camera's background, and fog takes that colour so that
+// the far world fades into the sky.
+glm::vec3 HorizonOf(const glm::vec4& background) { return glm::mix(glm::vec3(background), glm::vec3(0.85f, 0.88f, 0.9f), 0.55f); }
+
+// Whether a box lies at least partly inside the clip volume of `viewProj`.
+bool InFrustum(const glm::mat4& viewProj, const Bounds& b) {
+  int outside[6] = {0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 8; ++i) {
+    glm::vec4 p = viewProj * glm::vec4((i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z, 1.0f);
+    outside[0] += p.x < -p.w;
+    outside[1] += p.x > p.w;
+    outside[2] += p.y < -p.w;
+    outside[3] += p.y > p.w;
+    outside[4] += p.z < -p.w;
+    outside[5] += p.z > p.w;
+  }
+  for (int o : outside)
+    if (o == 8) return false;
+  return true;
+}
+
+void FindLightIn(const GameObject& o, const Light*& found) {
+  if (found || !o.activeInHierarchy()) return;
+  if (Ref<Light> l = o.GetComponent<Light>(); l && l->enabled() && l->type == LightType::Directional) {
+    found = l.get();
+    return;
+  }
+  for (size_t i = 0; i < o.childCount(); ++i) FindLightIn(*o.childPtr(i), found);
+}
+
+}  // namespace
+
+View CameraView(const Camera& camera, float aspect, float drawDistance) {
+  View v;
+  const Transform& t = camera.transform();
+  v.eye = t.position();
+  // The world turns about +Y with +Z ahead and +X to the right; the GL view looks down -Z, so
+  // the camera's forward axis is flipped on the way in.
+  glm::mat4 world = glm::translate(glm::mat4(1.0f), v.eye) * glm::mat4_cast(t.rotation());
+  v.view = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::inverse(world);
+  const float nearPlane = std::max(camera.nearClipPlane, 0.01f);
+  v.farDistance = std::max(std::min(camera.farClipPlane, drawDistance), nearPlane + 0.1f);
+  v.projection = glm::perspective(glm::radians(std::clamp(camera.fieldOfView, 1.0f, 170.0f)), aspect, nearPlane, v.farDistance);
+  v.background = camera.backgroundColor;
+  return v;
+}
+
+SceneRenderer::~SceneRenderer() {
+  for (GpuMesh& m : meshes_) {
+    if (m.vao) glDeleteVertexArrays(1, &m.vao);
+    if (m.vbo) glDeleteBuffers(1, &m.vbo);
+    if (m.ibo) glDeleteBuffers(1, &m.ibo);
+  }
+  if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
+  if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
+  if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
+  if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+}
+
+static_assert(kMeshKindCount <= 16, "SceneRenderer::meshes_ holds one slot per mesh kind");
+
+bool SceneRenderer::Init() {
+  if (!lit_.Build("lit", kLitVertex, kLitFragment) || !depth_.Build("depth", kDepthVertex, kDepthFragment) ||
+      !sky_.Build("sky", kSkyVertex, kSkyFragment))
+    return false;
+  glGenBuffers(1, &instanceBuffer_);
+  for (int k = 0; k < kMeshKindCount; ++k) {
+    MeshData data = BuildMesh(static_cast<MeshKind>(k));
+    GpuMesh& m = meshes_[static_cast<size_t>(k)];
+    glGenVertexArrays(1, &m.vao);
+    glGenBuffers(1, &m.vbo);
+    glGenBuffers(1, &m.ibo);
+    glBindVertexArray(m.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)), data.vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, color)));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)), data.indices.data(), GL_STATIC_DRAW);
+    m.indexCount = static_cast<GLsizei>(data.indices.size());
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    for (int i = 0; i < 7; ++i) {
+      const GLuint loc = static_cast<GLuint>(4 + i);
+      glEnableVertexAttribArray(loc);
+      glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(sizeof(glm::vec4) * static_cast<size_t>(i)));
+      glVertexAttribDivisor(loc, 1);
+    }
+  }
+  glBindVertexArray(0);
+  glGenVertexArrays(1, &skyVao_);
+  return true;
+}
+
+void SceneRenderer::BeginFrame(const QualitySettings& quality) {
+  quality_ = quality;
+  GatherItems();
+  FindLight();
+}
+
+void SceneRenderer::GatherItems() {
+  items_.clear();
+  for (const Renderer* r : Renderer::Instances()) {
+    if (!r->isActiveAndEnabled()) continue;
+    Item item{};
+    glm::mat4 shape(1.0f);
+    glm::vec4 color{1.0f};
+    item.texture = textures_.white();
+    if (auto* mr = dynamic_cast<const MeshRenderer*>(r)) {
+      item.mesh = static_cast<int>(mr->mesh);
+      shape = glm::scale(glm::translate(glm::mat4(1.0f), mr->center), mr->size);
+    } else if (auto* sr = dynamic_cast<const SpriteRenderer*>(r)) {
+      item.mesh = static_cast<int>(MeshKind::Quad);
+      shape = glm::scale(glm::mat4(1.0f), glm::vec3(sr->size, 1.0f));
+      color = sr->color;
+      if (sr->sprite) item.texture = textures_.Get(sr->sprite->path, false);
+    } else {
+      continue;
+    }
+    item.instance.uvTransform = {0, 0, 1, 1};
+    if (Ref<Material> m = r->material()) {
+      color *= m->color;
+      if (m->mainTexture) item.texture = textures_.Get(m->mainTexture->path, true);
+      item.instance.uvTransform = {m->mainTextureOffset, m->mainTextureScale};
+    }
+    if (color.a <= 0.0f) continue;
+    item.instance.model = r->transform().localToWorldMatrix() * shape;
+    item.instance.color = color;
+    item.instance.flags = {r->receiveShadows ? 1.0f : 0.0f, 0, 0, 0};
+    item.transparent = color.a < 0.999f || (item.mesh == static_cast<int>(MeshKind::Quad) && item.texture != textures_.white());
+    item.castShadows = r->castShadows && !item.transparent;
+    item.bounds = r->bounds();
+    items_.push_back(item);
+  }
+}
+
+void SceneRenderer::FindLight() {
+  const Light* found = nullptr;
+  for (Scene* s : SceneManager::LoadedScenes())
+    for (const auto& root : s->roots) FindLightIn(*root, found);
+  light_ = LightSetup{};
+  if (!found) return;
+  light_.present = true;
+  light_.direction = glm::normalize(found->transform().forward());
+  light_.color = glm::vec3(found->color) * found->intensity;
+  light_.shadows = quality_.shadowMapSize > 0 ? found->shadows : LightShadows::None;
+  light_.strength = std::clamp(found->shadowStrength, 0.0f, 1.0f);
+}
+
+void SceneRenderer::EnsureShadowMap(int size) {
+  if (shadowSize_ == size && shadowTexture_) return;
+  if (!shadowFbo_) glGenFramebuffers(1, &shadowFbo_);
+  if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
+  glGenTextures(1, &shadowTexture_);
+  glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+  const GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
+  glReadBuffer(GL_NONE);
+  shadowSize_ = size;
+}
+
+void SceneRenderer::ShadowPass(const View& view, glm::mat4& lightViewProj) {
+  EnsureShadowMap(quality_.shadowMapSize);
+  // The map covers a sphere ahead of the eye; its centre snaps to whole texels so that shadow
+  // edges hold still while the camera moves.
+  const float radius = std::min(60.0f, view.farDistance * 0.5f);
+  const glm::vec3 forward = -glm::vec3(glm::inverse(view.view)[2]);
+  glm::vec3 center = view.eye + forward * radius * 0.6f;
+  const glm::vec3 up = std::abs(light_.direction.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+  glm::mat4 lightView = glm::lookAt(glm::vec3(0.0f), light_.direction, up);
+  const float texel = 2.0f * radius / static_cast<float>(shadowSize_);
+  glm::vec3 lc = glm::vec3(lightView * glm::vec4(center, 1.0f));
+  lc.x = std::floor(lc.x / texel) * texel;
+  lc.y = std::floor(lc.y / texel) * texel;
+  const glm::mat4 proj = glm::ortho(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius, -lc.z - radius - 200.0f, -lc.z + radius);
+  lightViewProj = proj * lightView;
+
+  std::vector<const Item*> casters;
+  for (const Item& it : items_)
+    if (it.castShadows && InFrustum(lightViewProj, it.bounds)) casters.push_back(&it);
+
+  GLint previousFbo = 0, previousViewport[4];
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFbo);
+  glGetIntegerv(GL_VIEWPORT, previousViewport);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  glViewport(0, 0, shadowSize_, shadowSize_);
+  glDisable(GL_SCISSOR_TEST);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 2.0f);
+  depth_.Use();
+  depth_.Set("uViewProj", lightViewProj);
+  DrawGroups(casters, true);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
+  glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+}
+
+void SceneRenderer::DrawSky(const View& view) {
+  const glm::vec3 horizon = HorizonOf(view.background);
+  sky_.Use();
+  sky_.Set("uInverseViewProj", glm::inverse(view.projection * view.view));
+  sky_.Set("uEye", view.eye);
+  sky_.Set("uZenith", glm::vec3(view.background));
+  sky_.Set("uHorizon", horizon);
+  sky_.Set("uGround", horizon * 0.6f);
+  sky_.Set("uSunDir", light_.direction);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glBindVertexArray(skyVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++drawCalls_;
+  glDepthMask(GL_TRUE);
+}
+
+void SceneRenderer::DrawView(const View& view, bool clear) {
+  const glm::mat4 viewProj = view.projection * view.view;
+  glm::mat4 lightViewProj(1.0f);
+  const bool shadows = view.shadows && light_.present && light_.shadows != LightShadows::None;
+  if (shadows) ShadowPass(view, lightViewProj);
+
+  glClearColor(view.background.r, view.background.g, view.background.b, 1.0f);
+  glClear(clear ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
+  if (view.sky) DrawSky(view);
+
+  std::vector<const Item*> opaque, transparent;
+  for (const Item& it : items_) {
+    if (glm::distance(it.bounds.center(), view.eye) - glm::length(it.bounds.size()) * 0.5f > view.farDistance) continue;
+    if (!InFrustum(viewProj, it.bounds)) continue;
+    (it.transparent ? transparent : opaque).push_back(&it);
+  }
+
+  lit_.Use();
+  lit_.Set("uViewProj", viewProj);
+  lit_.Set("uLightViewProj", lightViewProj);
+  lit_.Set("uTexture", 0);
+  lit_.Set("uShadowMap", 1);
+  lit_.Set("uShadowMode", shadows ? static_cast<int>(light_.shadows) : 0);
+  lit_.Set("uShadowStrength", light_.strength);
+  lit_.Set("uShadowTexel", shadowSize_ > 0 ? 1.0f / static_cast<float>(shadowSize_) : 0.0f);
+  lit_.Set("uLightDir", light_.direction);
+  lit_.Set("uLightColor", light_.present ? light_.color : glm::vec3(0.0f));
+  lit_.Set("uSkyAmbient", light_.present ? glm::vec3(0.42f, 0.46f, 0.52f) : glm::vec3(0.9f));
+  lit_.Set("uGroundAmbient", light_.present ? glm::vec3(0.25f, 0.23f, 0.2f) : glm::vec3(0.6f));
+  lit_.Set("uEye", view.eye);
+  lit_.Set("uFogColor", HorizonOf(view.background));
+  lit_.Set("uFog", glm::vec2(view.farDistance * 0.45f, view.farDistance));
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, shadows ? shadowTexture_ : 0);
+  if (shadows) {
+    // Hard shadows compare one texel; soft ones filter every comparison bilinearly as well.
+    const GLint filter = light_.shadows == LightShadows::Soft ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  }
+  glActiveTexture(GL_TEXTURE0);
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  // The flipped view axis mirrors the winding: outward faces reach the screen clockwise.
+  glFrontFace(GL_CW);
+  DrawGroups(opaque, false);
+  glDisable(GL_CULL_FACE);
+  if (!transparent.empty()) {
+    std::sort(transparent.begin(), transparent.end(), [&](const Item* a, const Item* b) {
+      return glm::distance(a->bounds.center(), view.eye) > glm::distance(b->bounds.center(), view.eye);
+    });
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    DrawGroups(transparent, false);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+  }
+  glBindVertexArray(0);
+}
+
+void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) {
+  if (items.empty()) return;
+  // Transparent lists come sorted by distance and are only grouped where neighbours match.
+  const bool keepOrder = !depthOnly && items.front()->transparent;
+  if (!keepOrder)
+    std::stable_sort(items.begin(), items.end(), [depthOnly](const Item* a, const Item* b) {
+      if (a->mesh != b->mesh) return a->mesh < b->mesh;
+      return !depthOnly && a->texture < b->texture;
+    });
+  upload_.clear();
+  for (const Item* it : items) upload_.push_back(it->instance);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload_.size() * sizeof(Instance)), upload_.data(), GL_STREAM_DRAW);
+  for (size_t begin = 0; begin < items.size();) {
+    size_t end = begin + 1;
+    while (end < items.size() && items[end]->mesh == items[begin]->mesh &&
+           (depthOnly || items[end]->texture == items[begin]->texture))
+      ++end;
+    const GpuMesh& m = meshes_[static_cast<size_t>(items[begin]->mesh)];
+    glBindVertexArray(m.vao);
+    // The instance attributes of each mesh read from the start of this group.
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    for (int i = 0; i < 7; ++i)
+      glVertexAttribPointer(static_cast<GLuint>(4 + i), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                            reinterpret_cast<void*>(sizeof(Instance) * begin + sizeof(glm::vec4) * static_cast<size_t>(i)));
+    if (!depthOnly) glBindTexture(GL_TEXTURE_2D, items[begin]->texture);
+    glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(end - begin));
+    ++drawCalls_;
+    begin = end;
+  }
+}
+
+}  // namespace ql::gl

@@ -1,0 +1,94 @@
+#pragma once
+// Draws the world: the renderers of the loaded scenes, seen by each enabled camera, lit by the
+// scene's directional light with its shadow mode, under a sky and fog. Renderers that share a
+// mesh and a texture go out as one instanced draw call.
+#include <array>
+#include <memory>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "backends/gl/gl_quality.h"
+#include "backends/gl/gl_shader.h"
+#include "backends/gl/gl_textures.h"
+#include "platform/render.h"
+
+namespace ql::gl {
+
+// One way of looking at the world: a camera's, or the minimap's from above.
+struct View {
+  glm::mat4 view{1.0f};
+  glm::mat4 projection{1.0f};
+  glm::vec3 eye{0.0f};
+  glm::vec4 background{0.19f, 0.30f, 0.47f, 1.0f};
+  float farDistance = 1000.0f;
+  bool sky = true;
+  bool shadows = true;
+};
+
+// A camera's view: its transform (looking along +Z), field of view and clip planes.
+View CameraView(const Camera& camera, float aspect, float drawDistance);
+
+class SceneRenderer {
+ public:
+  explicit SceneRenderer(TextureCache& textures) : textures_(textures) {}
+  ~SceneRenderer();
+  bool Init();
+
+  // Gathers this frame's renderers and the light; call once per frame before the views.
+  void BeginFrame(const QualitySettings& quality);
+  // Draws one view into the bound framebuffer's current viewport; `clear` clears it first.
+  void DrawView(const View& view, bool clear);
+  int drawCalls() const { return drawCalls_; }
+  void ResetCounters() { drawCalls_ = 0; }
+
+ private:
+  struct Instance {
+    glm::mat4 model;
+    glm::vec4 color;
+    glm::vec4 uvTransform;  // offset xy, scale zw
+    glm::vec4 flags;        // x: receives shadows
+  };
+  struct Item {
+    Instance instance;
+    Bounds bounds;
+    int mesh;
+    GLuint texture;
+    bool transparent;
+    bool castShadows;
+  };
+  struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+  };
+  struct LightSetup {
+    bool present = false;
+    glm::vec3 direction{0.3f, -1.0f, 0.4f};  // the way the light travels
+    glm::vec3 color{1.0f};
+    LightShadows shadows = LightShadows::None;
+    float strength = 1.0f;
+  };
+
+  void GatherItems();
+  void FindLight();
+  void ShadowPass(const View& view, glm::mat4& lightViewProj);
+  void DrawSky(const View& view);
+  // Draws the items chosen by `pick` in groups of equal mesh and texture.
+  void DrawGroups(std::vector<const Item*>& items, bool depthOnly);
+  void EnsureShadowMap(int size);
+
+  TextureCache& textures_;
+  Program lit_, depth_, sky_;
+  std::array<GpuMesh, 16> meshes_{};
+  GLuint instanceBuffer_ = 0;
+  GLuint skyVao_ = 0;
+  GLuint shadowFbo_ = 0, shadowTexture_ = 0;
+  int shadowSize_ = 0;
+  QualitySettings quality_{};
+  LightSetup light_;
+  std::vector<Item> items_;
+  std::vector<Instance> upload_;
+  int drawCalls_ = 0;
+};
+
+}  // namespace ql::gl

@@ -1,0 +1,177 @@
+// The windowed game rendered through SDL's offscreen driver: every scene draws and writes its
+// screenshot, and a small scene of our own shows its world and HUD where they belong.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <stb_image.h>
+
+namespace {
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgba;
+  // Pixel (x, y) from the top-left corner, as image viewers count.
+  const unsigned char* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+std::string TempPng(const std::string& name) { return (std::filesystem::path(testing::TempDir()) / (name + ".png")).string(); }
+
+// Runs the game binary for a screenshot; returns its exit status.
+int Screenshot(const std::string& png, const std::string& extra) {
+  const std::string data = (std::filesystem::path(testing::TempDir()) / "render-data").string();
+  const std::string command = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ") + QL_QUADLINE_EXE +
+                              " --screenshot " + png + " --frames 3 --data-dir " + data + " " + extra + " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Picture Load(const std::string& png) {
+  Picture p;
+  int n = 0;
+  unsigned char* pixels = stbi_load(png.c_str(), &p.width, &p.height, &n, 4);
+  if (pixels) {
+    p.rgba.assign(pixels, pixels + static_cast<size_t>(p.width) * p.height * 4);
+    stbi_image_free(pixels);
+  }
+  return p;
+}
+
+class GameScene : public testing::TestWithParam<const char*> {};
+
+TEST_P(GameScene, RendersAScreenshot) {
+  const std::string png = TempPng(std::string("scene-") + GetParam());
+  std::filesystem::remove(png);
+  ASSERT_EQ(Screenshot(png, std::string("--scene ") + GetParam()), 0);
+  const Picture p = Load(png);
+  EXPECT_EQ(p.width, 1280);
+  EXPECT_EQ(p.height, 720);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScene, GameScene,
+                         testing::Values("MainMenu", "GamePlay", "GamePlay_stunt", "taxi", "SuvivalMode", "TimeAttackMode",
+                                         "LoopCountMode"));
+
+TEST(RenderSmoke, UnknownSceneIsRefused) {
+  EXPECT_EQ(Screenshot(TempPng("unknown"), "--scene NoSuchScene"), 2);
+}
+
+class TestScene : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string png = TempPng("render-test-scene");
+    std::filesystem::remove(png);
+    ASSERT_EQ(Screenshot(png, std::string("--assets ") + QL_TEST_DATA "/render"), 0);
+    picture_ = Load(png);
+    ASSERT_EQ(picture_.width, 1280);
+    ASSERT_EQ(picture_.height, 720);
+  }
+  static int Brightness(const unsigned char* px) { return (px[0] + px[1] + px[2]) / 3; }
+  // How many pixels of the box (top-left origin) pass the test.
+  template <class Pred>
+  static int Count(int x0, int y0, int x1, int y1, Pred pred) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += pred(picture_.At(x, y)) ? 1 : 0;
+    return n;
+  }
+  static Picture picture_;
+};
+Picture TestScene::picture_;
+
+TEST_F(TestScene, WorldIsDrawnUnderASky) {
+  // Sky above the horizon: blue over red. Ground and road below: not the sky's colour, and
+  // many different colours where the models stand.
+  const unsigned char* sky = picture_.At(640, 150);
+  EXPECT_GT(sky[2], sky[0] + 20);
+  std::vector<int> seen;
+  for (int y = 260; y < 600; y += 7)
+    for (int x = 300; x < 980; x += 7) {
+      const unsigned char* px = picture_.At(x, y);
+      const int key = (px[0] / 32) * 64 + (px[1] / 32) * 8 + px[2] / 32;
+      if (std::find(seen.begin(), seen.end(), key) == seen.end()) seen.push_back(key);
+    }
+  EXPECT_GT(seen.size(), 12u) << "a flat picture: the models were not drawn";
+}
+
+TEST_F(TestScene, ScoreTextSitsInItsPanel) {
+  // The panel: 300 x 80 at 20 px from the top-left corner, dark, with white digits in the
+  // middle and none at its ends.
+  auto white = [](const unsigned char* px) { return px[0] > 200 && px[1] > 200 && px[2] > 200; };
+  auto dark = [](const unsigned char* px) { return Brightness(px) < 50; };
+  EXPECT_GT(Count(60, 30, 280, 90, white), 800) << "no text in the panel";
+  EXPECT_EQ(Count(22, 22, 50, 98, white), 0) << "text where the panel has margin";
+  EXPECT_GT(Count(22, 22, 50, 98, dark), 28 * 76 * 9 / 10);
+  EXPECT_EQ(Count(330, 20, 380, 100, white), 0) << "text outside its panel";
+}
+
+TEST_F(TestScene, FilledBarShowsItsFillFromTheLeft) {
+  // 400 px wide, from x = 580, a quarter full.
+  auto green = [](const unsigned char* px) { return px[1] > 200 && px[0] < 60 && px[2] < 60; };
+  EXPECT_GT(Count(582, 32, 678, 58, green), 96 * 26 * 9 / 10);
+  EXPECT_EQ(Count(685, 32, 975, 58, green), 0);
+}
+
+TEST_F(TestScene, DisabledButtonIsFaded) {
+  const unsigned char* play = picture_.At(540, 660);    // interactable, full colour
+  const unsigned char* locked = picture_.At(1070, 700);  // not interactable, half transparent
+  EXPECT_GT(play[2], 200);
+  EXPECT_LT(locked[2], play[2] - 40);
+}
+
+TEST_F(TestScene, MinimapFillsTheTopRightCorner) {
+  // The map looks down on the green ground around the road; the same corner of the 3D view
+  // behind it is sky.
+  auto ground = [](const unsigned char* px) { return px[1] > px[0] + 20 && px[1] > px[2] + 30; };
+  auto skyLike = [](const unsigned char* px) { return px[2] > px[1] + 15 && px[2] > px[0] + 30; };
+  const int area = 210 * 210;
+  EXPECT_GT(Count(1045, 25, 1255, 235, ground), area / 2);
+  EXPECT_LT(Count(1045, 25, 1255, 235, skyLike), area / 50);
+}
+
+// The same scene with the light's shadow mode changed: hard and soft shadows darken the ground
+// the models stand on, and soft ones are not drawn as hard ones.
+TEST(RenderShadows, EachModeIsDrawnItsOwnWay) {
+  std::ifstream in(QL_TEST_DATA "/render/scenes/MainMenu.json");
+  std::stringstream original;
+  original << in.rdbuf();
+  auto render = [&](const std::string& mode) {
+    const auto root = std::filesystem::path(testing::TempDir()) / ("shadows-" + mode);
+    std::filesystem::create_directories(root / "scenes");
+    std::string scene = original.str();
+    const std::string soft = "\"shadows\": \"soft\"";
+    scene.replace(scene.find(soft), soft.size(), "\"shadows\": \"" + mode + "\"");
+    std::ofstream(root / "scenes" / "MainMenu.json") << scene;
+    const std::string png = TempPng("shadows-" + mode);
+    EXPECT_EQ(Screenshot(png, "--assets " + root.string()), 0);
+    return Load(png);
+  };
+  const Picture none = render("none"), hard = render("hard"), soft = render("soft");
+  ASSERT_FALSE(none.rgba.empty() || hard.rgba.empty() || soft.rgba.empty());
+  // Shadows only ever darken: many pixels lose light, next to none gain any.
+  auto darkened = [&](const Picture& shadowed, int sign) {
+    int n = 0;
+    for (size_t i = 0; i < none.rgba.size(); i += 4) {
+      const int lit = none.rgba[i] + none.rgba[i + 1] + none.rgba[i + 2];
+      const int shade = shadowed.rgba[i] + shadowed.rgba[i + 1] + shadowed.rgba[i + 2];
+      n += sign * (lit - shade) > 60 ? 1 : 0;
+    }
+    return n;
+  };
+  for (const Picture* p : {&hard, &soft}) {
+    EXPECT_GT(darkened(*p, 1), 1500);
+    EXPECT_LT(darkened(*p, -1), 50);
+  }
+  int differing = 0;
+  for (size_t i = 0; i < hard.rgba.size(); i += 4) differing += hard.rgba[i] != soft.rgba[i] ? 1 : 0;
+  EXPECT_GT(differing, 500) << "soft shadows are drawn exactly as hard ones";
+}
+
+}  // namespace
