@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the front-end scene (assets/scenes/MainMenu.json) and its short sound clips
-(assets/audio/menu_*.wav). Every screen of the front end is an object of this one scene that
+"""Writes the front-end scene (assets/scenes/MainMenu.json), and the test copy's short sound clips
+(the game's own menu clips come from scripts/make_sounds.py). Every screen of the front end is an object of this one scene that
 is shown and hidden as the player moves on:
 
   Canvas/MainMenu         the first screen                    MainMenuController
@@ -433,7 +433,6 @@ def write_json(path, data):
 
 def main():
     present = {p: (ASSETS / "prefabs" / f"{p}.json").exists() for p in ("settings_popup", "daily_rewards")}
-    write_clips(ASSETS)
     write_json(ASSETS / "scenes" / "MainMenu.json", scene(present))
     write_clips(TEST_ASSETS)
     write_json(TEST_ASSETS / "scenes" / "MainMenu.json", scene({}))

@@ -1,10 +1,8 @@
 // quadline: the game and its tools.
 #include <CLI/CLI.hpp>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <iostream>
-#include <thread>
 
 #include "app/launch.h"
 #include "app/prefs_command.h"
@@ -27,7 +25,7 @@ void AddCommonOptions(CLI::App& app, ql::LaunchOptions& o) {
   app.add_option("--seed", o.seed, "Seed of the random numbers");
 }
 
-int RunHeadless(const ql::LaunchOptions& options, const std::string& scene, double seconds, bool realtime) {
+int RunHeadless(const ql::LaunchOptions& options, const std::string& scene, double seconds) {
   ql::StartLaunch(options);
   if (!ql::SceneManager::IsRegistered(scene)) {
     ql::Log::Error(ql::Str("unknown scene '", scene, "'"));
@@ -43,14 +41,7 @@ int RunHeadless(const ql::LaunchOptions& options, const std::string& scene, doub
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   const int frames = seconds > 0 ? static_cast<int>(seconds * 60.0 + 0.5) : -1;
-  auto next = std::chrono::steady_clock::now();
-  for (int i = 0; (frames < 0 || i < frames) && !g_quit; ++i) {
-    ql::Engine::RunFrames(1);
-    if (realtime) {
-      next += std::chrono::microseconds(16667);
-      std::this_thread::sleep_until(next);
-    }
-  }
+  for (int i = 0; (frames < 0 || i < frames) && !g_quit; ++i) ql::Engine::RunFrames(1);
   ql::Log::Info(ql::Str("stopped in '", ql::SceneManager::activeSceneName(), "' after ", ql::Time::frameCount(), " frames"));
   ql::EndLaunch();
   return 0;
@@ -105,7 +96,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  if (*headless) return RunHeadless(options, scene, seconds, false);
+  if (*headless) return RunHeadless(options, scene, seconds);
   if (*check) {
     ql::Log::SetEcho(false);
     ql::Engine::Init(ql::EngineConfig{options.assetsDir, options.seed, true, ""});

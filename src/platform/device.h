@@ -20,7 +20,7 @@ struct LocalTime {
 enum class TouchPhase { Began, Moved, Stationary, Ended };
 struct Touch {
   int fingerId = 0;
-  glm::vec2 position{0.0f};  // canvas pixels, origin bottom-left
+  glm::vec2 position{0.0f};  // screen pixels, origin bottom-left
   TouchPhase phase = TouchPhase::Began;
 };
 
