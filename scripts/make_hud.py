@@ -210,10 +210,13 @@ def hud():
         dialog("LevelCompleteDialog", "LEVEL COMPLETE", dialog_buttons([
             ("NextButton", "NEXT", "NextLevel"),
             ("RestartButton", "RESTART", "RestartLevel"),
-            ("MainMenuButton", "MAIN MENU", "GotoMainMenu")])),
+            ("MainMenuButton", "MAIN MENU", "GotoMainMenu"),
+            ("VideoDoubleButton", "+100 COINS (VIDEO)", "WatchVideoForDoubleReward")])),
         dialog("LevelFailDialog", "LEVEL FAILED", dialog_buttons([
             ("RestartButton", "RESTART", "RestartLevel"),
-            ("MainMenuButton", "MAIN MENU", "GotoMainMenu")])),
+            ("MainMenuButton", "MAIN MENU", "GotoMainMenu"),
+            ("VideoTimeButton", "+15 S (VIDEO)", "WatchVideoForTime"),
+            ("VideoFuelButton", "+FUEL (VIDEO)", "WatchVideoForFuel")])),
         dialog("RateUsDialog", "ENJOYING THE RIDE?", dialog_buttons([
             ("RateButton", "RATE US", "RateUsClicked"),
             ("LaterButton", "LATER", "RemindMeLaterClicked"),

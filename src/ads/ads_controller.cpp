@@ -1,5 +1,7 @@
 #include "ads/ads_controller.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <limits>
 
@@ -114,7 +116,14 @@ void AdsController::RegisterCallbacks() {
   };
 
   cb.rewardedVideoOpened = on(&AdsController::FreezeForAdvert);
-  cb.rewardedVideoClosed = on(&AdsController::ResumeAfterAdvert);
+  cb.rewardedVideoClosed = [self] {
+    if (AdsController* c = self.get()) {
+      c->ResumeAfterAdvert();
+      // A video closed before its reward pays nothing, now or later.
+      c->rewardRequester_ = nullptr;
+      c->onRewardEarned_ = nullptr;
+    }
+  };
   cb.rewardedVideoAvailabilityChanged = [](bool available) {
     Diagnostic(available ? "rewarded video available" : "rewarded video not available");
   };
@@ -142,6 +151,11 @@ void AdsController::ResumeAfterAdvert() {
 }
 
 void AdsController::PayRewardedVideo() {
+  if (onRewardEarned_) {
+    std::function<void()> pay = std::exchange(onRewardEarned_, nullptr);
+    if (std::exchange(rewardRequester_, nullptr)) pay();
+    return;
+  }
   const int64_t sum = static_cast<int64_t>(PlayerPrefs::GetInt(PrefKeys::kMyCoins, 0)) + kRewardedVideoCoins;
   const int balance = static_cast<int>(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(),
                                                            std::numeric_limits<int>::max()));
@@ -173,6 +187,14 @@ void AdsController::ShowInterstitialAd() { Show_I(); }
 
 void AdsController::Show_R() {
   if (adsEnabled_ && ads::Network().isRewardedVideoAvailable()) ads::Network().ShowRewardedVideo();
+}
+
+bool AdsController::ShowRewardedVideoFor(ql::Component& requester, std::function<void()> onEarned) {
+  if (!adsEnabled_ || !ads::Network().isRewardedVideoAvailable()) return false;
+  rewardRequester_ = ql::Ref<ql::Component>(&requester);
+  onRewardEarned_ = std::move(onEarned);
+  ads::Network().ShowRewardedVideo();
+  return true;
 }
 
 void AdsController::LogEvent(const std::string& eventname, const std::string& eventAction,

@@ -31,6 +31,10 @@ class AdsController : public ql::Component {
   void Show_I();
   void ShowInterstitialAd();
   void Show_R();
+  // A rewarded video shown for one of the HUD's offers: when it is watched to the end,
+  // `onEarned` runs instead of the menu's coin reward, and only while `requester` lives.
+  // Returns false (and runs nothing) when no video is available.
+  bool ShowRewardedVideoFor(ql::Component& requester, std::function<void()> onEarned);
   void LogEvent(const std::string& eventname, const std::string& eventAction, const std::string& eventLabel,
                 int64_t value);
   void LogScreen(const std::string& screenName, const std::string& currentScreenName);
@@ -43,4 +47,7 @@ class AdsController : public ql::Component {
 
   // False when the key is unusable: then the ad network is never touched.
   bool adsEnabled_ = false;
+  // The offer the video now showing pays, if it was asked for by one.
+  ql::Ref<ql::Component> rewardRequester_;
+  std::function<void()> onRewardEarned_;
 };

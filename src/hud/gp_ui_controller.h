@@ -195,6 +195,7 @@ class GPUIController : public ql::Component {
 
   // The video offer the player took, paid when the video has been watched to its end.
   enum class Offer { None, Fuel, Time, DoubleReward };
+  void ChooseOffer(Offer offer);
   Offer chosenOffer_ = Offer::None;
 };
 

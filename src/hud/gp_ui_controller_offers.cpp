@@ -22,13 +22,24 @@ void LogReward(const char* name, const char* action, const char* label) {
 }  // namespace
 
 // ---- Video rewards -----------------------------------------------------------------------------
-// The choice controls only remember which offer the player took; the finished video pays it. The
-// marks stay the rewards' own "paid" flags: were the choices to set them, as a reward does
-// nothing once its mark is set, no video could ever pay.
+// A choice control remembers which offer the player took and asks for a rewarded video; the
+// finished video pays it. The marks stay the rewards' own "paid" flags: were the choices to set
+// them, as a reward does nothing once its mark is set, no video could ever pay.
 
-void GPUIController::WatchVideoForFuel() { chosenOffer_ = Offer::Fuel; }
-void GPUIController::WatchVideoForTime() { chosenOffer_ = Offer::Time; }
-void GPUIController::WatchVideoForDoubleReward() { chosenOffer_ = Offer::DoubleReward; }
+void GPUIController::WatchVideoForFuel() { ChooseOffer(Offer::Fuel); }
+void GPUIController::WatchVideoForTime() { ChooseOffer(Offer::Time); }
+void GPUIController::WatchVideoForDoubleReward() { ChooseOffer(Offer::DoubleReward); }
+
+void GPUIController::ChooseOffer(Offer offer) {
+  chosenOffer_ = offer;
+  AdsController* ads = AdsController::Instance.get();
+  if (!ads) return;
+  Ref<GPUIController> self(this);
+  if (!ads->ShowRewardedVideoFor(*this, [self] {
+        if (GPUIController* hud = self.get()) hud->RewardedVideoComplete();
+      }))
+    chosenOffer_ = Offer::None;  // no video to watch: nothing is owed
+}
 
 void GPUIController::RewardedVideoComplete() {
   const Offer chosen = std::exchange(chosenOffer_, Offer::None);
