@@ -1,5 +1,7 @@
 #include "level/level_controller.h"
 
+#include "vehicle/rider_character_controller.h"
+
 #include <cmath>
 #include <sstream>
 
@@ -35,16 +37,14 @@ std::string ShortestDecimal(float value) {
 // Whole seconds, halves away from zero, as the HUD shows its coin amounts.
 std::string Rounded(float value) { return std::to_string(static_cast<long long>(std::lround(value))); }
 
-// The rider on the vehicle and the passenger figures at the pick-up points belong to the vehicle
-// and navigation code; they are reached by their registered names, so a level whose vehicle
-// carries no rider figure still plays through.
-constexpr char kRiderType[] = "RiderCharacterController";
+// The passenger figures at the pick-up points belong to the navigation code and are reached by
+// their registered name; a level without them still plays through.
 constexpr char kPassengerType[] = "Passenger";
 
-ql::Component* SceneRider() {
-  const ql::TypeInfo* type = ql::types::Find(kRiderType);
-  ql::Component* rider = type ? ql::FindComponentOfType(*type, true) : nullptr;
-  if (!rider) ql::Log::Warning(ql::Str("no ", kRiderType, " in the scene: the passenger is not shown on the vehicle"));
+// The rider of the player's vehicle: the one registered, never a template's or the second car's.
+RiderCharacterController* SceneRider() {
+  RiderCharacterController* rider = RiderCharacterController::insatce.get();
+  if (!rider) ql::Log::Warning("no rider on the player's vehicle: the passenger is not shown on it");
   return rider;
 }
 
@@ -258,17 +258,16 @@ ql::Routine LevelController::DelayedBoarding() {
 }
 
 void LevelController::SeatPassenger() {
-  ql::Component* rider = SceneRider();
+  RiderCharacterController* rider = SceneRider();
   if (!rider) return;
   ql::Component* passenger = PassengerUnder(*levelPickingPoints);
-  int* riderVal = IntField(*rider, "riderVal");
-  int* passengerNumber = passenger ? IntField(*passenger, "passengerNumber") : nullptr;
-  if (riderVal && passengerNumber) *riderVal = *passengerNumber;
-  ql::CallMethod(rider, "ActivateRider");
+  if (int* passengerNumber = passenger ? IntField(*passenger, "passengerNumber") : nullptr)
+    rider->riderVal = *passengerNumber;
+  rider->ActivateRider();
 }
 
 void LevelController::UnseatPassenger() {
-  if (ql::Component* rider = SceneRider()) ql::CallMethod(rider, "DeActivateRider");
+  if (RiderCharacterController* rider = SceneRider()) rider->DeActivateRider();
 }
 
 void LevelController::ShowDestination() {

@@ -303,6 +303,8 @@ TEST_F(SqlitePrefsStoreTest, AKillAtAnyMomentLeavesTheLastWholeFrame) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child exited with " << WEXITSTATUS(status);
 
+    // A child killed while still starting up (a loaded machine) may not have made the file yet.
+    if (lastFrame == 0 && !fs::exists(path_)) continue;
     ASSERT_EQ(IntegrityCheck(path_), "ok");
     Log::Clear();
     const auto rows = Load(path_);
