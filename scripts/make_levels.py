@@ -90,14 +90,12 @@ CHECKPOINT_COLOUR = [0.2, 0.5, 1.0, 0.6]
 
 
 def zone(pick_up, colour, seconds=None):
-    """The trigger volume of a point. A PointModel on it makes it a pick-up zone."""
-    comps = mesh("cylinder", [ZONE_SIZE[0], 0.05, ZONE_SIZE[2]], colour)
-    comps.append(component("BoxCollider", isTrigger=True, size=ZONE_SIZE, center=[0, ZONE_SIZE[1] / 2, 0]))
+    """The trigger volume of a point (prefab "parking_zone", 7 x 3 x 7 with its fill indicator).
+    A PointModel on it makes it a pick-up zone."""
+    z = {"prefab": "parking_zone", "name": "Zone", "overrides": [{"fields": {"Material": {"color": colour}}}]}
     if pick_up:
-        comps.append(component("PointModel", numSec=seconds))
-    if has("ParkingManagerController"):
-        comps.append(component("ParkingManagerController"))
-    return obj("Zone", components=comps)
+        z["components"] = [component("PointModel", numSec=seconds)]
+    return z
 
 
 def passenger(number):
@@ -116,7 +114,21 @@ def pick_up_point(name, position, seconds, passenger_number=None, tag=None):
 
 
 def destination_point(name, position):
-    return obj(name, position=position, children=[zone(False, DESTINATION_COLOUR)])
+    """A destination zone with the dot that tells the vehicle manager when it is on screen."""
+    dot = {"prefab": "destination_dot", "name": "DestinationDot", "transform": {"position": [0, 4, 0]}}
+    return obj(name, position=position, children=[zone(False, DESTINATION_COLOUR), dot])
+
+
+def course_point(seconds):
+    """The pick-up point of a level without a parking zone: it only holds the level timer's seconds."""
+    return obj("Course", components=[component("PointModel", numSec=seconds)])
+
+
+def prefab_at(prefab, name, position, overrides=None):
+    o = {"prefab": prefab, "name": name, "transform": {"position": list(position)}}
+    if overrides:
+        o["overrides"] = overrides
+    return o
 
 
 def group(name, points, active=True):
@@ -145,10 +157,58 @@ def level_model(text, **flags):
     return model
 
 
+# Levels 2 and 3 of City and Taxi open with the driver's phone call, levels 2 and 3 of Stunt with
+# the fly-over; the HUD shows the scene's cut-scene object instead of the countdown. The first
+# level of each mode starts straight away, so a new player is driving at once.
+CUT_SCENE_LEVELS = (2, 3)
+
+
+def with_cut_scene(model, number, cut_scene_type):
+    if number in CUT_SCENE_LEVELS and has(cut_scene_type):
+        model["hasCutScene"] = True
+    return model
+
+
 # ---- The six modes ------------------------------------------------------------------------------
 
 # City: the reference times of the HUD, so the point's seconds match the level's payout time.
 CITY_SECONDS = [240, 120, 100, 180, 120, 180, 120, 90, 70, 60]
+
+
+# City levels 5 and 6 are won by taking every coin, 7 and 8 by riding through every ring. The HUD
+# holds one total of each per scene, so both levels of a kind lay out the same number.
+COIN_LEVELS = (5, 6)
+RING_LEVELS = (7, 8)
+COINS_PER_LEVEL = 10
+RINGS_PER_LEVEL = 8
+LANES = [-3, 0, 3]
+
+
+def coins(level_number):
+    """Level 5 lines its coins up the middle of the road; level 6 weaves them across the lanes."""
+    hud = [{"fields": {"CoinCollected": {"gpui": "/HUD"}}}]
+    lane = (lambda k: 0) if level_number == 5 else (lambda k: LANES[k % 3])
+    return group("Coins", [prefab_at("coin", "Coin_%d" % (k + 1), [lane(k), 0, 30 + 28 * k], hud)
+                           for k in range(COINS_PER_LEVEL)])
+
+
+def rings(level_number):
+    hud = [{"fields": {"RingsCollected": {"gpui": "/HUD"}}}]
+    return group("Rings", [prefab_at("ring", "Ring_%d" % (k + 1), [LANES[(k + level_number) % 3], 0, 40 + 35 * k], hud)
+                           for k in range(RINGS_PER_LEVEL)])
+
+
+def collection_level(n, seconds):
+    """A coin or ring level: the items at child 4; the pick-up group only times the level."""
+    if n in COIN_LEVELS:
+        text = "Collect all %d coins on the road before the time runs out." % COINS_PER_LEVEL
+        items = coins(n)
+    else:
+        text = "Ride through all %d rings on the road before the time runs out." % RINGS_PER_LEVEL
+        items = rings(n)
+    children = [spawn(), group("PickUps", [course_point(seconds)]),
+                group("Destinations", [destination_point("Unused", [-3, 0, 400])]), second_vehicle_marker(), items]
+    return level(n, level_model(text), children)
 
 
 def city_levels():
@@ -157,12 +217,9 @@ def city_levels():
         pick_z = 50 + 10 * (n % 4)
         drop_z = pick_z + 90 + 10 * (n % 3)
         seconds = CITY_SECONDS[n - 1]
-        if 5 <= n <= 8:
-            # The coin and ring levels: until their pick-ups are laid out, the bay ends the level.
-            model = level_model("Ride to the end of the road and park in the green bay before the time runs out.",
-                                parkingLevel=True)
-            pick_ups = group("PickUps", [pick_up_point("Bay", [3, 0, drop_z], seconds)])
-            drops = group("Destinations", [destination_point("Unused", [-3, 0, drop_z + 30])])
+        if n in COIN_LEVELS + RING_LEVELS:
+            levels.append(collection_level(n, seconds))
+            continue
         else:
             flags = {"isCustomer": True}
             text = "Pick up the customer at the green bay and drop them at the yellow bay."
@@ -173,7 +230,7 @@ def city_levels():
             if n == 9:
                 flags["isCop"] = True
                 text = "Pick up the officer at the green bay and take them to the yellow bay; avoid the patrol car."
-            model = level_model(text, **flags)
+            model = with_cut_scene(level_model(text, **flags), n, "StartingCutScene")
             pick_ups = group("PickUps", [pick_up_point("Customer", [3, 0, pick_z], seconds, passenger_number=0)])
             drops = group("Destinations", [destination_point("Drop", [-3, 0, drop_z])])
         levels.append(level(n, model, [spawn(), pick_ups, drops, second_vehicle_marker()]))
@@ -184,11 +241,11 @@ def stunt_levels():
     levels = []
     for n in range(1, 6):
         finish_z = 120 + 40 * n
-        model = level_model("Ride the stunt road and park on the green finish pad at the end.", parkingLevel=True,
-                            stuntLevel=True)
-        pick_ups = group("PickUps", [pick_up_point("FinishPad", [0, 0, finish_z], 60 + 30 * n)])
+        model = with_cut_scene(level_model("Ride the stunt road to the finish line at the end.", stuntLevel=True),
+                               n, "cutScen_Stunt")
+        pick_ups = group("PickUps", [course_point(60 + 30 * n)])
         drops = group("Destinations", [destination_point("Unused", [0, 0, finish_z + 30])])
-        levels.append(level(n, model, [spawn(), pick_ups, drops, second_vehicle_marker()]))
+        levels.append(level(n, model, [spawn(), pick_ups, drops, second_vehicle_marker(), finish_line(finish_z)]))
     return levels
 
 
@@ -214,6 +271,7 @@ def taxi_levels():
         fares = n + 2
         model = level_model("Carry %d customers: pick each one up at the green bay and drop them at the yellow bay. "
                             "Every drop adds 30 seconds." % fares, isCustomer=True)
+        model = with_cut_scene(model, n, "StartingCutScene")
         first_pick, first_drop = taxi_pair(0, n)
         children = [spawn(), first_pick, first_drop, second_vehicle_marker(), obj("Props")]
         for fare in range(1, TAXI_PAIRS + 1):
@@ -228,11 +286,8 @@ def checkpoint_group(name, z, seconds, active=True):
 
 
 def finish_line(z):
-    comps = mesh("box", [12, 0.1, 2], [1, 1, 1, 1])
-    comps.append(component("BoxCollider", isTrigger=True, size=[12, 3, 2], center=[0, 1.5, 0]))
-    if has("Stunt_LevelComplete"):
-        comps.append(component("Stunt_LevelComplete"))
-    return obj("Finish", position=[0, 0, z], components=comps)
+    """The stunt finish (prefab "stunt_finish"): lift, fireworks, then the level is won."""
+    return prefab_at("stunt_finish", "Finish", [0, 0, z])
 
 
 def survival_levels():
@@ -243,7 +298,7 @@ def survival_levels():
                             numOfCustomer=5)
         # Only the current group is out: a later one must not count before its turn.
         groups = [checkpoint_group("Checkpoints_%d" % g, spacing * g, 600, active=g == 1) for g in range(1, 6)]
-        children = [spawn()] + groups + [finish_line(spacing * 6)]
+        children = [spawn()] + groups + [finish_line(spacing * 6)] + survival_roads(spacing)
         levels.append(level(n, model, children))
     return levels
 
@@ -262,8 +317,11 @@ def time_attack_levels():
         course = obj("Course", components=[component("PointModel", numSec=seconds)], children=checkpoints)
         model = level_model("Beat the clock: drive through all %d blue checkpoints before the time runs out." % count,
                             numOfCustomer=count)
+        # A marker gate a few metres before each checkpoint clicks as the bike passes.
+        markers = group("Markers", [prefab_at("checkpoint", "CheckpointMarker_%d" % (k + 1), [0, 0, 60 * (k + 1) - 8])
+                                    for k in range(count)])
         children = [spawn(), group("Checkpoints", [course]), group("Unused", [], active=False),
-                    second_vehicle_marker()]
+                    second_vehicle_marker(), markers]
         levels.append(level(n, model, children))
     return levels
 
@@ -317,18 +375,39 @@ def wheel(name, position):
                                                               wheelModel="Tyre")], children=[tyre])
 
 
-def vehicle_prefab(number, spec):
-    comps = [component("Rigidbody", mass=spec["mass"], centerOfMass=[0, -0.2, 0], drag=0.02, angularDrag=0.3)]
+def vehicle_prefab(number, model):
+    comps = [component("Rigidbody", mass=model["mass"], centerOfMass=[0, -0.2, 0], drag=0.02, angularDrag=0.3)]
     body = obj("Body", tag="Bike", position=[0, 0.25, 0],
-               components=[component("Material", color=spec["colour"]),
+               components=[component("Material", color=model["colour"]),
                            component("MeshRenderer", mesh="quad_bike", size=[1.2, 1.0, 2.0], center=[0, 0.05, 0]),
                            component("BoxCollider", size=[1.1, 0.5, 1.8])])
+    # Off until the stunt finish turns gravity off and lets this carry the bike up.
+    comps.append({"type": "ConstantForce", "enabled": False, "fields": {"force": [0, 1.2 * model["mass"], 0]}})
     prefab = {"name": "Vehicle_%d" % number, "tag": "Bike", "components": comps, "children": [body]}
     if has("CarController") and has("WheelCollider"):
         comps.append(component("CarController", frontLeftWheelCollider="WheelFL", frontRightWheelCollider="WheelFR",
-                               rearLeftWheelCollider="WheelRL", rearRightWheelCollider="WheelRR"))
+                               rearLeftWheelCollider="WheelRL", rearRightWheelCollider="WheelRR",
+                               engineClipOn="audio/engine_on.wav", engineClipOff="audio/engine_off.wav",
+                               engineClipIdle="audio/engine_idle.wav", engineStartClip="audio/engine_start.wav"))
+        # The game's rules for the engine sounds and the City jump, beside the package's controller.
+        if has("VehicleAdaptations"):
+            comps.append(component("VehicleAdaptations"))
         prefab["children"] += [wheel(name, position) for name, position in WHEELS]
+        if has("RiderCharacterController"):
+            comps.append(rider_controller())
+            prefab["children"].append({"prefab": "rider", "name": "Rider"})
     return prefab
+
+
+RIDER_PASSENGERS = 4  # passenger numbers 0..3 of the pick-up points
+
+
+def rider_controller():
+    """The rider beside the car controller, pointing into the "rider" prefab's figures."""
+    return component("RiderCharacterController", animator="Rider/Driver", bikeHandle="Rider/Handlebar",
+                     riderObjects=["Rider/Passengers/%d" % n for n in range(RIDER_PASSENGERS)],
+                     driverSteeringParameter="Steering", driverShiftingGearParameter="ShiftingGear",
+                     driverDangerParameter="Danger", driverReversingParameter="Reversing")
 
 
 # ---- The frame every gameplay scene shares ------------------------------------------------------
@@ -381,6 +460,23 @@ def road():
     return obj("Road", position=[0, -0.5, 0], children=pieces)
 
 
+def fireworks():
+    bursts = [([-3, 2, 10], [1, 0.3, 0.2, 1]), ([0, 4, 12], [1, 0.9, 0.2, 1]), ([3, 2.5, 10], [0.3, 0.6, 1, 1])]
+    return obj("Fireworks", active=False, children=[
+        obj("Burst_%d" % (i + 1), position=p, components=mesh("sphere", [1.2, 1.2, 1.2], c)
+            + [component("Animation", clips=[{"name": "pulse", "length": 0.6, "wrapMode": "loop", "motion": "bob",
+                                               "axis": [0, 1, 0], "amount": 0.8}])])
+        for i, (p, c) in enumerate(bursts)])
+
+
+def camera_rig():
+    """What rides with the chase camera: the stunt finish's fireworks at child 0/0/0, and the Taxi
+    direction arrow, ahead of the camera above the bike."""
+    rig = [obj("Effects", children=[obj("FireworksRig", children=[fireworks()])])]
+    rig.append({"prefab": "direction_arrow", "name": "Arrow", "transform": {"position": [0, 0.4, 3]}})
+    return rig
+
+
 def frame_objects():
     objects = [obj("Hubs", components=[component("GameDelegates"), component("LevelDelegates"),
                                        component("SoundDelegate"), component("VehicleDelegates")])]
@@ -390,19 +486,28 @@ def frame_objects():
     if has("ChaseCamera"):
         camera.append(component("ChaseCamera", tpsHeight=2.0, tpsDistance=4.0))
     objects += [
-        obj("Main Camera", tag="MainCamera", position=[0, 3, -6], rotation=[15, 0, 0], components=camera),
+        obj("Main Camera", tag="MainCamera", position=[0, 3, -6], rotation=[15, 0, 0], components=camera,
+            children=camera_rig()),
         obj("EndCamera", tag="endCam", position=[8, 6, 20], rotation=[20, -30, 0],
             components=[component("Camera", depth=1)]),
         obj("Directional Light", rotation=[50, -30, 0],
             components=[component("Light", type="directional", intensity=1.1, shadows="soft")]),
         obj("Ground", position=[0, -0.6, 300], components=mesh("plane", [400, 0.1, 800], [0.3, 0.5, 0.25, 1])),
         road(),
-        obj("Arrow", position=[0, 2.5, 6], components=mesh("arrow", [0.6, 0.2, 1.2], [1, 0.4, 0, 1])),
         obj("BodyMaterial", components=[component("Material")]),
         mission_canvas(),
     ]
-    if has("MiniMap"):
+    hud = os.path.exists(os.path.join(PREFABS, "hud.json"))
+    if has("MiniMap") and not hud:
         objects.append(obj("MiniMap", components=[component("MiniMap")]))
+    if os.path.exists(os.path.join(PREFABS, "sound_controller.json")):
+        objects.append({"prefab": "sound_controller", "name": "SoundController",
+                        "overrides": [{"fields": {"SoundController": {"lights": "/Directional Light"}}}]})
+        # The HUD's music button plays and stops the gameplay track the sound controller owns.
+        for o in objects:
+            if o.get("prefab") == "hud":
+                o.setdefault("overrides", []).append(
+                    {"fields": {"GPUIController": {"bgSound": "/SoundController/GamePlayNormal"}}})
     if has("DashboardInputs") and not HUD_CONTROLS:
         objects.append(obj("Controls", components=[component("DashboardInputs")]))
     # The templates wait inactive; the manager copies the chosen one, and entries 5 and 6 (4 and 5
@@ -412,11 +517,12 @@ def frame_objects():
     if has("GameManagerController"):
         fields = {"vehicleCamera": "/Main Camera"}
         if has("MiniMap"):
-            fields["miniMap"] = "/MiniMap"
+            # The HUD carries the map; hiding its overlay in Stunt turns the map off with it.
+            fields["miniMap"] = "/HUD/MapCanvas/MiniMap" if hud else "/MiniMap"
         objects.append(obj("GameManager", components=[component("GameManagerController", **fields)]))
     if has("VehicleManagerController"):
         fields = {"vehicleCamera": "/Main Camera", "vehicles": ["/Vehicle_%d" % n for n in range(1, 7)],
-                  "arrow": "/Arrow", "Atv_Mat": "/BodyMaterial"}
+                  "arrow": "/Main Camera/Arrow", "Atv_Mat": "/BodyMaterial"}
         if HUD_CONTROLS:
             fields["dashboardInputs"] = "/HUD/" + HUD_CONTROLS
         elif has("DashboardInputs"):
@@ -425,11 +531,175 @@ def frame_objects():
     return objects
 
 
+# ---- Traffic and cut scenes ---------------------------------------------------------------------
+
+# One loop round the road, up the right-hand lane and back down the left, clear of the spawn
+# marker and of the cut scene's walk at the start of the road.
+TRAFFIC_LANE_X = 6.8
+TRAFFIC_LOOP_Z = [20 + 60 * k for k in range(10)]
+TRAFFIC_SCENES = {"GamePlay": 3, "taxi": 3}
+
+
+def traffic_loop():
+    up = [[TRAFFIC_LANE_X, 0, z] for z in TRAFFIC_LOOP_Z]
+    down = [[-TRAFFIC_LANE_X, 0, z] for z in reversed(TRAFFIC_LOOP_Z)]
+    return [marker("W%d" % i, p) for i, p in enumerate(up + down)]
+
+
+def traffic(cars):
+    """Cars spread evenly round one loop, each with the loop's waypoints starting at its own place
+    (cars started on one spot would hold each other up for ever)."""
+    points = traffic_loop()
+    names = ["/Traffic/Loop/" + p["name"] for p in points]
+    children = [obj("Loop", children=points)]
+    for k in range(cars):
+        start = k * len(names) // cars
+        children.append({"prefab": "traffic_car", "name": "TrafficCar_%d" % (k + 1), "overrides": [
+            {"fields": {"PathMover": {"waypoints": names[start:] + names[:start]}}}]})
+    return obj("Traffic", children=children)
+
+
+def starting_cut_scene():
+    fields = {"MapCamera": "/HUD/MapCanvas", "LevelControllerHandler": "/Levels"}
+    if HUD_CONTROLS:
+        fields["GameControls"] = "/HUD/" + HUD_CONTROLS
+    return {"prefab": "starting_cut_scene", "name": "StartingCutScene", "active": False,
+            "overrides": [{"fields": {"StartingCutScene": fields}}]}
+
+
+def stunt_cut_scene():
+    fields = {"map": "/HUD/MapCanvas", "timebar": "/HUD/Timer"}
+    if HUD_CONTROLS:
+        fields["controls"] = "/HUD/" + HUD_CONTROLS
+    return {"prefab": "stunt_cut_scene", "name": "StuntCutScene", "active": False,
+            "overrides": [{"fields": {"cutScen_Stunt": fields}}]}
+
+
+# The cut-scene object of each scene whose levels may open with one.
+CUT_SCENES = {"GamePlay": ("StartingCutScene", starting_cut_scene), "taxi": ("StartingCutScene", starting_cut_scene),
+              "GamePlay_stunt": ("cutScen_Stunt", stunt_cut_scene)}
+
+
+# ---- Hazards and road variants ------------------------------------------------------------------
+
+OFF_ROAD_SCENES = ("SuvivalMode", "TimeAttackMode", "LoopCountMode")
+ROAD_EDGE = 8.0  # the road is 16 wide, centred on x = 0
+
+
+def failure_volume():
+    """Off the road there is nothing to land on: one slab below everything ends the fall."""
+    return {"prefab": "failure_volume", "name": "FallCatcher", "transform": {"position": [0, -12, 300]},
+            "overrides": [{"fields": {"BoxCollider": {"size": [600, 4, 1000]}}}]}
+
+
+def water(name, position, size):
+    """A pond level with the road beside it: a bike leaving the road drops into it."""
+    return {"prefab": "water", "name": name, "transform": {"position": list(position)},
+            "overrides": [{"fields": {"BoxCollider": {"size": [size[0], 3, size[1]]},
+                                      "MeshRenderer": {"size": [size[0], 0.05, size[1]]}}}]}
+
+
+def lava(name, position, size):
+    """A failure volume that glows and flows: the stunt road's molten ditch."""
+    return {"prefab": "failure_volume", "name": name, "transform": {"position": list(position)},
+            "overrides": [{"fields": {"BoxCollider": {"size": [size[0], 4, size[1]]}}}],
+            "components": mesh("plane", [size[0], 0.05, size[1]], [1.0, 0.35, 0.05, 1]) +
+            [component("TextureOffSet", scrollSpeed=0.35)]}
+
+
+def damage_obstacles(zs):
+    return [{"prefab": "damage_obstacle", "name": "Boulder_%d" % k,
+             "transform": {"position": [5.0 if k % 2 else -5.0, 0, z]}} for k, z in enumerate(zs)]
+
+
+def repair_pickups(zs):
+    return [{"prefab": "repair_pickup", "name": "Repair_%d" % k,
+             "transform": {"position": [-4.5 if k % 2 else 4.5, 0, z]}} for k, z in enumerate(zs)]
+
+
+def breakable_props(zs):
+    return [{"prefab": "breakable_prop", "name": "Fence_%d" % k,
+             "transform": {"position": [-5.5 if k % 2 else 5.5, 0, z]}} for k, z in enumerate(zs)]
+
+
+SHORT_CUT_X = 24  # the bypass runs this far to the right of the road's centre
+
+
+def survival_roads(spacing):
+    """The short road of one Survival level: a bypass beside the main road from just past the
+    first checkpoint to just before the fifth, joined to it by two spurs. The level grid's short
+    road choice opens it; on the long road two barriers close the junctions. Placed after the
+    level's finish line, so the checkpoint groups keep their child indices."""
+    if not all(has(t) for t in HAZARD_TYPES):
+        return []
+    start, stop = spacing + 15, 5 * spacing - 15
+    length = stop - start
+    look = [0.3, 0.28, 0.25, 1]
+    spur_len = SHORT_CUT_X - 6 - ROAD_EDGE
+    spur_x = ROAD_EDGE + spur_len / 2
+    pieces = [obj("Bypass", position=[SHORT_CUT_X, -0.5, start + length / 2],
+                  components=mesh("box", [12, 1, length], look) + [component("BoxCollider", size=[12, 1, length])])]
+    for k, z in enumerate((start, stop)):
+        pieces.append(obj("Spur_%d" % k, position=[spur_x, -0.5, z],
+                          components=mesh("box", [spur_len + 0.5, 1, 12], look)
+                          + [component("BoxCollider", size=[spur_len + 0.5, 1, 12])]))
+    blockers = [obj("Blocker_%d" % k, position=[ROAD_EDGE + 0.5, 0.6, z],
+                    components=mesh("box", [0.6, 1.2, 12], [0.9, 0.1, 0.1, 1])
+                    + [component("BoxCollider", size=[0.6, 1.2, 12])]) for k, z in enumerate((start, stop))]
+    extra = obj("ExtraRoad", components=[component("ExtraRoad", blockers=["../Blocker_0", "../Blocker_1"])],
+                children=pieces)
+    sign = obj("ShortCutSign", position=[ROAD_EDGE - 1, 2.5, start - 10], rotation=[0, 90, 0],
+               components=mesh("arrow", [0.6, 0.2, 1.2], [0.2, 0.9, 0.3, 1]) + [component("ShortRoads")])
+    return blockers + [extra, sign]
+
+
+HAZARD_TYPES = ("FallingFailure", "DamageAtv", "Incressdurablitys", "Distructable", "ExtraRoad", "ShortRoads",
+                "TextureOffSet")
+
+
+def hazards(name):
+    if not all(has(t) for t in HAZARD_TYPES):
+        return []
+    extras = [failure_volume()] + breakable_props([130, 330])
+    if name in OFF_ROAD_SCENES:
+        extras.append(water("Pond", [-(ROAD_EDGE + 12), -0.3, 150], [24, 40]))
+        extras += damage_obstacles([100, 190, 280, 370, 460])
+        extras += repair_pickups([160, 320, 480])
+    if name == "GamePlay_stunt":
+        extras.append(lava("LavaDitch", [ROAD_EDGE + 10, -0.5, 260], [20, 60]))
+    return extras
+
+
+def scene_extras(name, objects):
+    extras = hazards(name)
+    if name in TRAFFIC_SCENES and has("TrafficCarController"):
+        extras.append(traffic(TRAFFIC_SCENES[name]))
+    if name in CUT_SCENES and has(CUT_SCENES[name][0]):
+        cut_scene = CUT_SCENES[name][1]()
+        extras.append(cut_scene)
+        for o in objects:
+            if o.get("prefab") == "hud":
+                o.setdefault("overrides", []).append(
+                    {"fields": {"GPUIController": {"CutSceneObj": "/" + cut_scene["name"]}}})
+    return extras
+
+
+def set_collection_totals(objects):
+    totals = {"totalCoins": COINS_PER_LEVEL, "totalRings": RINGS_PER_LEVEL}
+    for o in objects:
+        if o.get("prefab") == "hud":
+            o.setdefault("overrides", []).append({"fields": {"GPUIController": totals}})
+
+
 def scene(name, levels):
     container = obj("Levels", components=[component("LevelController", fadeImage="/MissionCanvas/Fade",
                                                     targetText="/MissionCanvas/MissionProgress")],
                     children=levels)
-    return {"scene": name, "objects": frame_objects() + [container]}
+    objects = frame_objects()
+    objects += scene_extras(name, objects)
+    if name == "GamePlay":
+        set_collection_totals(objects)
+    return {"scene": name, "objects": objects + [container]}
 
 
 def compact(data):
@@ -460,13 +730,15 @@ def write_scene(path, data):
 
 
 def main():
-    for number, spec in enumerate(VEHICLES, start=1):
-        write(os.path.join(PREFABS, "vehicle_%d.json" % number), vehicle_prefab(number, spec))
+    for number, model in enumerate(VEHICLES, start=1):
+        write(os.path.join(PREFABS, "vehicle_%d.json" % number), vehicle_prefab(number, model))
     for name, build in MODES:
         write_scene(os.path.join(SCENES, name + ".json"), scene(name, build()))
     missing = [t for t in ("ParkingManagerController", "Passenger", "Stunt_LevelComplete", "CarController",
                            "ChaseCamera", "DashboardInputs", "MiniMap", "GameManagerController",
-                           "VehicleManagerController") if not has(t)]
+                           "VehicleManagerController", "VehicleAdaptations", "TrafficCarController",
+                           "StartingCutScene", "cutScen_Stunt", "RiderCharacterController") + HAZARD_TYPES
+               if not has(t)]
     if missing:
         print("not yet registered, left out of the scenes: " + ", ".join(missing), file=sys.stderr)
 

@@ -8,7 +8,10 @@
 #include "core/point_model.h"
 #include "core/pref_keys.h"
 #include "hud/gp_ui_controller.h"
+#include "level/coin_collected.h"
 #include "level/level_controller.h"
+#include "level/rings_collected.h"
+#include "level/stunt_level_complete.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -72,10 +75,31 @@ int PlayerVehicles() {
   return n;
 }
 
+// Coin and ring levels open the level-complete dialog themselves, without the success event.
 bool Won() {
   for (const RaisedEvent& e : EventTrace::Events())
     if (e.event == "ShowLevelSuccessDialog") return true;
-  return false;
+  auto hud = GPUIController::instaces;
+  return hud && hud->levelCompleteDialog && hud->levelCompleteDialog->activeSelf();
+}
+
+// Coin, ring and stunt levels end at their own triggers rather than at a zone: the player's
+// vehicle touches every one of them, then their sequences play out (the stunt finish's 7 s).
+bool FinishedAtItsTriggers(GameObject& level) {
+  std::vector<Collider*> triggers;
+  for (auto& c : level.GetComponentsInChildren<CoinCollected>()) triggers.push_back(c->GetComponent<Collider>().get());
+  for (auto& c : level.GetComponentsInChildren<RingsCollected>()) triggers.push_back(c->GetComponent<Collider>().get());
+  for (auto& c : level.GetComponentsInChildren<Stunt_LevelComplete>())
+    triggers.push_back(c->GetComponent<Collider>().get());
+  if (triggers.empty()) return false;
+  GameObject* bike = nullptr;
+  for (const Ref<GameObject>& o : FindGameObjectsWithTag("Bike"))
+    if (o->GetComponent<CarController>()) bike = o.get();
+  auto body = bike ? bike->GetComponentInChildren<BoxCollider>() : Ref<BoxCollider>();
+  if (!body) return false;
+  for (Collider* trigger : triggers) Physics::InjectTrigger(*trigger, *body);
+  Engine::RunFrames(8 * 60);
+  return true;
 }
 
 TEST_F(LevelScenesTest, EveryLevelStartsItsClockAndCanBePlayedToTheEnd) {
@@ -111,6 +135,11 @@ TEST_F(LevelScenesTest, EveryLevelStartsItsClockAndCanBePlayedToTheEnd) {
           ASSERT_EQ(zones.size(), 1u) << "one checkpoint is out at a time";
           Complete(*zones[0], mode, *controller->currentLevelModel);
         }
+        continue;
+      }
+      if (FinishedAtItsTriggers(level)) {
+        EXPECT_TRUE(Won());
+        Engine::Shutdown();
         continue;
       }
       for (int touches = 0; touches < 40 && !Won(); ++touches) {
