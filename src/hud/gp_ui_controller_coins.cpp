@@ -36,11 +36,15 @@ void GPUIController::PayCoins(int amount) {
 
 // ---- Collection counters -----------------------------------------------------------------------
 
+// GCC 12 at -O3 warns falsely (-Wrestrict) about the inlined string copies below.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 void GPUIController::ShowCollectionCounter(const Ref<GameObject>& bar, int total, int collected) {
   hud::SetShown(bar, true);
   if (auto text = hud::ChildText(bar, 0, "counter's total")) text->text = "/" + std::to_string(total);
   if (auto text = hud::ChildText(bar, 1, "counter's count")) text->text = std::to_string(collected);
 }
+#pragma GCC diagnostic pop
 
 void GPUIController::showCoinsCollectedBar() {
   const GameMode mode = StoredGameMode();
