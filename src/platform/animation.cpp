@@ -10,16 +10,15 @@
 #include "platform/time.h"
 #include "platform/world.h"
 
+#include "platform/instance_list.h"
+
 namespace ql {
 
-namespace {
+using detail::Enlist;
+using detail::InstanceList;
+using detail::Unlist;
 
-// Never destroyed: components freed during static teardown must still find their list.
-template <class T>
-std::vector<T*>& InstanceList() {
-  static auto* list = new std::vector<T*>();
-  return *list;
-}
+namespace {
 
 // Clips advance and IK passes run after LateUpdate, once per frame. Lists are walked by index:
 // an IK handler may create another animated object.
@@ -60,20 +59,9 @@ void AnimatorParameter::Reflect(StructBuilder<AnimatorParameter>& s) {
   s.Member("value", &AnimatorParameter::value);
 }
 
-Animator::Animator() {
-  auto& list = InstanceList<Animator>();
-  instanceSlot_ = list.size();
-  list.push_back(this);
-}
+Animator::Animator() { Enlist(this, instanceSlot_); }
 
-Animator::~Animator() {
-  auto& list = InstanceList<Animator>();
-  if (instanceSlot_ < list.size() && list[instanceSlot_] == this) {
-    list[instanceSlot_] = list.back();
-    list[instanceSlot_]->instanceSlot_ = instanceSlot_;
-    list.pop_back();
-  }
-}
+Animator::~Animator() { Unlist(this, instanceSlot_, &Animator::instanceSlot_); }
 
 const std::vector<Animator*>& Animator::Instances() { return InstanceList<Animator>(); }
 
@@ -232,20 +220,9 @@ void AnimClip::Reflect(StructBuilder<AnimClip>& s) {
   s.Member("rotation", &AnimClip::rotation);
 }
 
-Animation::Animation() {
-  auto& list = InstanceList<Animation>();
-  instanceSlot_ = list.size();
-  list.push_back(this);
-}
+Animation::Animation() { Enlist(this, instanceSlot_); }
 
-Animation::~Animation() {
-  auto& list = InstanceList<Animation>();
-  if (instanceSlot_ < list.size() && list[instanceSlot_] == this) {
-    list[instanceSlot_] = list.back();
-    list[instanceSlot_]->instanceSlot_ = instanceSlot_;
-    list.pop_back();
-  }
-}
+Animation::~Animation() { Unlist(this, instanceSlot_, &Animation::instanceSlot_); }
 
 const std::vector<Animation*>& Animation::Instances() { return InstanceList<Animation>(); }
 

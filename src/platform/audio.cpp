@@ -7,18 +7,18 @@
 #include "platform/log.h"
 #include "platform/time.h"
 
+#include "platform/instance_list.h"
+
 namespace ql {
 
 namespace {
 
 struct AudioState {
-  std::vector<AudioSource*> sources;
   bool allPaused = false;
   float masterVolume = 1.0f;
   uint64_t nextSerial = 1;
 };
 
-// Never destroyed: sources freed during static teardown must still find their list.
 AudioState& State() {
   static AudioState* state = new AudioState();
   return *state;
@@ -36,7 +36,7 @@ class AudioStep final : public EngineSubsystem {
     lastTicks_ = now;
     if (dt <= 0) return;
     // Indexing, not iterators: nothing here adds sources, but the list may be long-lived.
-    auto& sources = State().sources;
+    auto& sources = detail::InstanceList<AudioSource>();
     for (size_t i = 0; i < sources.size(); ++i) sources[i]->Advance(dt);
   }
   void Reset() override {
@@ -54,22 +54,9 @@ AudioStep audioStep;
 
 }  // namespace
 
-AudioSource::AudioSource() {
-  auto& list = State().sources;
-  instanceSlot_ = list.size();
-  list.push_back(this);
-}
-
-AudioSource::~AudioSource() {
-  auto& list = State().sources;
-  if (instanceSlot_ < list.size() && list[instanceSlot_] == this) {
-    list[instanceSlot_] = list.back();
-    list[instanceSlot_]->instanceSlot_ = instanceSlot_;
-    list.pop_back();
-  }
-}
-
-const std::vector<AudioSource*>& AudioSource::Instances() { return State().sources; }
+AudioSource::AudioSource() { detail::Enlist(this, instanceSlot_); }
+AudioSource::~AudioSource() { detail::Unlist(this, instanceSlot_, &AudioSource::instanceSlot_); }
+const std::vector<AudioSource*>& AudioSource::Instances() { return detail::InstanceList<AudioSource>(); }
 
 void AudioSource::Play() {
   if (!isActiveAndEnabled()) return;  // silent by design, not an error: sound settings disable sources

@@ -7,33 +7,15 @@
 #include "platform/log.h"
 #include "platform/world.h"
 
+#include "platform/instance_list.h"
+
 namespace ql {
 
+using detail::Enlist;
+using detail::InstanceList;
+using detail::Unlist;
+
 namespace {
-
-// Never destroyed: components freed during static teardown must still find their list.
-template <class T>
-std::vector<T*>& InstanceList() {
-  static auto* list = new std::vector<T*>();
-  return *list;
-}
-
-template <class T>
-void Enlist(T* self, size_t& slot) {
-  auto& list = InstanceList<T>();
-  slot = list.size();
-  list.push_back(self);
-}
-
-template <class T>
-void Unlist(T* self, size_t slot, size_t T::*slotMember) {
-  auto& list = InstanceList<T>();
-  if (slot < list.size() && list[slot] == self) {
-    list[slot] = list.back();
-    list[slot]->*slotMember = slot;
-    list.pop_back();
-  }
-}
 
 constexpr float kDefaultAspect = 16.0f / 9.0f;
 

@@ -7,17 +7,15 @@
 #include "platform/log.h"
 #include "platform/world.h"
 
+#include "platform/instance_list.h"
+
 namespace ql {
 
-namespace {
+using detail::Enlist;
+using detail::InstanceList;
+using detail::Unlist;
 
-// Instance lists kept by constructors and destructors; never destroyed, so components freed
-// during static teardown still find theirs.
-template <class T>
-std::vector<T*>& InstanceList() {
-  static auto* list = new std::vector<T*>();
-  return *list;
-}
+namespace {
 
 glm::vec2& ScreenPixels() {
   static glm::vec2 size{1280.0f, 720.0f};
@@ -170,20 +168,9 @@ QL_REGISTER_COMPONENT(RectTransform) {
 // ---------------------------------------------------------------------------------------------
 // Canvas
 
-Canvas::Canvas() {
-  auto& list = InstanceList<Canvas>();
-  instanceSlot_ = list.size();
-  list.push_back(this);
-}
+Canvas::Canvas() { Enlist(this, instanceSlot_); }
 
-Canvas::~Canvas() {
-  auto& list = InstanceList<Canvas>();
-  if (instanceSlot_ < list.size() && list[instanceSlot_] == this) {
-    list[instanceSlot_] = list.back();
-    list[instanceSlot_]->instanceSlot_ = instanceSlot_;
-    list.pop_back();
-  }
-}
+Canvas::~Canvas() { Unlist(this, instanceSlot_, &Canvas::instanceSlot_); }
 
 const std::vector<Canvas*>& Canvas::Instances() { return InstanceList<Canvas>(); }
 
@@ -221,20 +208,9 @@ QL_REGISTER_COMPONENT(Canvas) {
 // ---------------------------------------------------------------------------------------------
 // Graphic, Image, Text
 
-Graphic::Graphic() {
-  auto& list = InstanceList<Graphic>();
-  instanceSlot_ = list.size();
-  list.push_back(this);
-}
+Graphic::Graphic() { Enlist(this, instanceSlot_); }
 
-Graphic::~Graphic() {
-  auto& list = InstanceList<Graphic>();
-  if (instanceSlot_ < list.size() && list[instanceSlot_] == this) {
-    list[instanceSlot_] = list.back();
-    list[instanceSlot_]->instanceSlot_ = instanceSlot_;
-    list.pop_back();
-  }
-}
+Graphic::~Graphic() { Unlist(this, instanceSlot_, &Graphic::instanceSlot_); }
 
 const std::vector<Graphic*>& Graphic::Instances() { return InstanceList<Graphic>(); }
 
@@ -373,20 +349,9 @@ QL_REGISTER_COMPONENT(ScrollRect) {
 // ---------------------------------------------------------------------------------------------
 // VerticalLayoutGroup
 
-VerticalLayoutGroup::VerticalLayoutGroup() {
-  auto& list = InstanceList<VerticalLayoutGroup>();
-  instanceSlot_ = list.size();
-  list.push_back(this);
-}
+VerticalLayoutGroup::VerticalLayoutGroup() { Enlist(this, instanceSlot_); }
 
-VerticalLayoutGroup::~VerticalLayoutGroup() {
-  auto& list = InstanceList<VerticalLayoutGroup>();
-  if (instanceSlot_ < list.size() && list[instanceSlot_] == this) {
-    list[instanceSlot_] = list.back();
-    list[instanceSlot_]->instanceSlot_ = instanceSlot_;
-    list.pop_back();
-  }
-}
+VerticalLayoutGroup::~VerticalLayoutGroup() { Unlist(this, instanceSlot_, &VerticalLayoutGroup::instanceSlot_); }
 
 const std::vector<VerticalLayoutGroup*>& VerticalLayoutGroup::Instances() { return InstanceList<VerticalLayoutGroup>(); }
 
