@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,11 +23,15 @@ struct Picture {
   const unsigned char* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
 };
 
-std::string TempPng(const std::string& name) { return (std::filesystem::path(testing::TempDir()) / (name + ".png")).string(); }
+// Per process: CTest runs the cases of this file side by side, each in its own process.
+std::string TempPath(const std::string& name) {
+  return (std::filesystem::path(testing::TempDir()) / (name + "-" + std::to_string(getpid()))).string();
+}
+std::string TempPng(const std::string& name) { return TempPath(name) + ".png"; }
 
 // Runs the game binary for a screenshot; returns its exit status.
 int Screenshot(const std::string& png, const std::string& extra) {
-  const std::string data = (std::filesystem::path(testing::TempDir()) / "render-data").string();
+  const std::string data = TempPath("render-data");
   const std::string command = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ") + QL_QUADLINE_EXE +
                               " --screenshot " + png + " --frames 3 --data-dir " + data + " " + extra + " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
