@@ -23,6 +23,7 @@
 #include "platform/prefs.h"
 #include "platform/time.h"
 #include "platform/ui.h"
+#include "support/hubs.h"
 
 namespace leveltest {
 
@@ -71,11 +72,7 @@ inline Gameplay BuildGameplay(int levels, const Layout& layout = {}) {
   Gameplay g;
   g.root = ql::CreateGameObject("Scene");
   g.root->SetActive(false);
-  g.hubs = Child(g.root, "Hubs");
-  g.hubs->AddComponent<GameDelegates>();
-  g.hubs->AddComponent<LevelDelegates>();
-  g.hubs->AddComponent<SoundDelegate>();
-  g.hubs->AddComponent<VehicleDelegates>();
+  g.hubs = qltest::AddHubs(g.root);
   g.hud = Child(g.root, "HUD")->AddComponent<GPUIController>();
   g.fade = Child(g.root, "Fade");
   g.fade->SetActive(false);

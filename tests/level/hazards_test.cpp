@@ -23,6 +23,9 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
+#include "support/hubs.h"
+
+using qltest::TimesRaised;
 
 namespace {
 
@@ -43,13 +46,6 @@ Ref<BoxCollider> AddBox(const Ref<GameObject>& o, glm::vec3 size, bool trigger) 
   return box;
 }
 
-int TimesRaised(const std::string& event) {
-  int n = 0;
-  for (const RaisedEvent& e : EventTrace::Events())
-    if (e.hub + "." + e.event == event) ++n;
-  return n;
-}
-
 // The hubs, a bare HUD with its damage bar and level-failed dialog, a chase camera, and two
 // vehicles: the player's (tagged "Bike") and a traffic car, both bodies without gravity.
 class HazardTest : public ::testing::Test {
@@ -66,11 +62,7 @@ class HazardTest : public ::testing::Test {
 
     root = ql::CreateGameObject("Scene");
     root->SetActive(false);
-    auto hubs = Child(root, "Hubs");
-    hubs->AddComponent<GameDelegates>();
-    hubs->AddComponent<LevelDelegates>();
-    hubs->AddComponent<SoundDelegate>();
-    hubs->AddComponent<VehicleDelegates>();
+    qltest::AddHubs(root);
     auto hudObject = Child(root, "HUD");
     hud = hudObject->AddComponent<GPUIController>();
     damageBar = Child(hudObject, DamageAtv::kDamageBarName)->AddComponent<ql::Image>();

@@ -11,6 +11,7 @@
 #include "platform/physics.h"
 #include "platform/vehicle.h"
 #include "vehicle/rider_character_controller.h"
+#include "support/hubs.h"
 
 namespace leveltest {
 
@@ -58,11 +59,7 @@ inline TriggerScene BuildTriggerScene() {
   TriggerScene s;
   s.root = ql::CreateGameObject("Scene");
   s.root->SetActive(false);
-  auto hubs = Child(s.root, "Hubs");
-  hubs->AddComponent<GameDelegates>();
-  hubs->AddComponent<LevelDelegates>();
-  hubs->AddComponent<SoundDelegate>();
-  hubs->AddComponent<VehicleDelegates>();
+  qltest::AddHubs(s.root);
   auto hudObject = Child(s.root, "HUD");
   s.hud = hudObject->AddComponent<GPUIController>();
   s.coinBar = CounterBar(hudObject, "CoinBar_collected");

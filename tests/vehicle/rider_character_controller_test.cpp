@@ -21,6 +21,9 @@
 #include "platform/time.h"
 #include "platform/vehicle.h"
 #include "vehicle/rider_character_controller.h"
+#include "support/hubs.h"
+
+using qltest::TimesRaised;
 
 namespace {
 
@@ -34,13 +37,6 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 Ref<GameObject> Child(const Ref<GameObject>& parent, const std::string& name) {
   return ql::CreateGameObject(name, parent.get());
-}
-
-int TimesRaised(const std::string& event) {
-  int n = 0;
-  for (const RaisedEvent& e : EventTrace::Events())
-    if (e.hub + "." + e.event == event) ++n;
-  return n;
 }
 
 // The hubs, a bare HUD, a chase camera, a ground slab whose top is at y = -0.5, and the bike at
@@ -60,11 +56,7 @@ class RiderTest : public ::testing::Test {
 
     root = ql::CreateGameObject("Scene");
     root->SetActive(false);
-    auto hubs = Child(root, "Hubs");
-    hubs->AddComponent<GameDelegates>();
-    hubs->AddComponent<LevelDelegates>();
-    hubs->AddComponent<SoundDelegate>();
-    hubs->AddComponent<VehicleDelegates>();
+    qltest::AddHubs(root);
     hud = Child(root, "HUD")->AddComponent<GPUIController>();
     camera = Child(root, "Main Camera")->AddComponent<ql::ChaseCamera>();
     auto ground = Child(root, "Ground");
