@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/guard.h"
 #include "platform/object.h"
 #include "platform/reflection.h"
 #include "platform/routine.h"
@@ -56,8 +57,6 @@ class World {
   static void Shutdown();
   static void Frame(double realSeconds);
   static void Pause(bool paused);
-
-  static void LogCallbackError(const Component* c, std::string_view what, std::string_view message);
 
  private:
   friend class Time;
