@@ -1,5 +1,8 @@
 #pragma once
-// ql-internal: field values as JSON, both ways. Scene files and scenarios read and write fields
+// ql-internal: game code cannot include this header. A platform header is kept out of the
+// game's include path when one of its lines starts with "// ql-internal"; every other one is public.
+//
+// Field values as JSON, both ways. Scene files and scenarios read and write fields
 // through this one conversion, so a value a scene file accepts is one a scenario accepts.
 //
 // Written forms: booleans, integers (32-bit), numbers, texts; vectors as arrays of numbers;

@@ -1,4 +1,6 @@
 #pragma once
+// ql-internal: game code cannot include this header. A platform header is kept out of the
+// game's include path when one of its lines starts with "// ql-internal"; every other one is public.
 // Engine internals shared by the platform's own .cpp files (lifecycle, lists, scenes). Game
 // code uses object.h, scene_manager.h, time.h and routine.h instead.
 #include <memory>
