@@ -283,6 +283,7 @@ void Button::RemoveAllListeners() { listeners_.clear(); }
 QL_REGISTER_COMPONENT(Button) {
   t.Field("interactable", &Button::interactable);
   t.Field("onClick", &Button::onClick);
+  t.Field("inertReason", &Button::inertReason);
   t.Method("Click", &Button::Click);
 }
 
