@@ -30,16 +30,7 @@ void CallVisibilityHooks(GameObject& owner, bool visible) {
   for (size_t i = 0; i < owner.components().size(); ++i) {
     Component* c = owner.components()[i].get();
     if (!c->alive() || !c->enabled() || !c->GetType().Has(bit)) continue;
-    try {
-      if (visible)
-        c->OnBecameVisible();
-      else
-        c->OnBecameInvisible();
-    } catch (const std::exception& e) {
-      World::LogCallbackError(c, what, e.what());
-    } catch (...) {
-      World::LogCallbackError(c, what, "an unknown exception");
-    }
+    Guarded(c, what, [&] { visible ? c->OnBecameVisible() : c->OnBecameInvisible(); });
     if (!owner.alive()) return;
   }
 }
