@@ -94,6 +94,11 @@ def build(parts, path, preview=None):
     if PREVIEWS:
         render_preview(os.path.join(PREVIEWS, os.path.splitext(path)[0] + ".png"), **(preview or {}))
     print("MODEL %s tris=%d nodes=%d" % (path, tris, len(parts)))
+    from . import shapes
+    if shapes.STATS:
+        for k, v in sorted(shapes.STATS.items(), key=lambda kv: -kv[1])[:25]:
+            print("   %6d %s" % (v, k))
+        shapes.STATS.clear()
     return tris
 
 
@@ -129,7 +134,7 @@ def render_preview(path, distance=None, height=0.35, yaw=35.0, size=(640, 480), 
     sc.camera = cam
     sc.render.engine = "BLENDER_WORKBENCH"
     sc.display.shading.light = "STUDIO"
-    sc.display.shading.color_type = "MATERIAL"
+    sc.display.shading.color_type = "TEXTURE"
     sc.display.shading.show_cavity = True
     sc.display.shading.show_shadows = True
     sc.display.shading.show_object_outline = False

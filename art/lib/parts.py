@@ -12,7 +12,7 @@ def rubber():
 
 
 def wheel(part, radius=0.3, width=0.24, side=1, rim_colour=(0.75, 0.75, 0.78), rim_metal=0.8,
-          lugs=16, lug_depth=0.02, spokes=5, sides=24, style="atv"):
+          lugs=12, lug_depth=0.02, spokes=5, sides=18, style="atv"):
     """A tyre with tread blocks on a dished rim, centred on the part's origin, axle along x.
     `side` is +1 for a right-hand wheel (its face looking +x) and -1 for a left-hand one."""
     w = width / 2
@@ -21,9 +21,9 @@ def wheel(part, radius=0.3, width=0.24, side=1, rim_colour=(0.75, 0.75, 0.78), r
     tyre = rubber()
     rim = material("Rim_%.2f_%.2f_%.2f" % tuple(rim_colour), rim_colour, rim_metal, 0.35)
     hub = material("Hub", (0.25, 0.25, 0.27), 0.7, 0.45)
-    prof = [(bead, -w * 0.82), (bead + (r - bead) * 0.45, -w), (r - (r - bead) * 0.12, -w * 0.97),
-            (r - 0.008, -w * 0.86), (r, -w * 0.62), (r, 0.0), (r, w * 0.62), (r - 0.008, w * 0.86),
-            (r - (r - bead) * 0.12, w * 0.97), (bead + (r - bead) * 0.45, w), (bead, w * 0.82)]
+    prof = [(bead, -w * 0.82), (bead + (r - bead) * 0.45, -w), (r - (r - bead) * 0.12, -w * 0.96),
+            (r - 0.006, -w * 0.8), (r, -w * 0.5), (r, w * 0.5), (r - 0.006, w * 0.8),
+            (r - (r - bead) * 0.12, w * 0.96), (bead + (r - bead) * 0.45, w), (bead, w * 0.82)]
     part.merge(S.lathe(prof, sides, (0, 0, 0), "x", uv_scale=(8, 1)), tyre)
     # Tread: two staggered rows of angled blocks standing proud of the crown.
     if lugs:
@@ -38,23 +38,18 @@ def wheel(part, radius=0.3, width=0.24, side=1, rim_colour=(0.75, 0.75, 0.78), r
                 part.merge(block, tyre)
     # Rim: a dish with a lip, its face towards the outside of the vehicle.
     o = side
-    rim_prof = [(bead * 1.02, -w * 0.8 * o), (bead * 1.02, w * 0.78 * o), (bead * 0.94, w * 0.84 * o),
+    rim_prof = [(0, -w * 0.3 * o), (bead * 1.02, -w * 0.3 * o), (bead * 1.02, w * 0.78 * o), (bead * 0.94, w * 0.84 * o),
                 (bead * 0.86, w * 0.6 * o), (bead * 0.45, w * 0.45 * o), (bead * 0.3, w * 0.55 * o), (0, w * 0.55 * o)]
     part.merge(S.lathe(rim_prof, sides, (0, 0, 0), "x"), rim)
-    part.merge(S.lathe([(bead * 0.98, w * 0.1 * o), (bead * 0.9, w * 0.1 * o), (0, w * 0.1 * o)], sides, (0, 0, 0),
-                       "x"), hub)
     # Spokes between hub and lip, and the hub cap with its nuts.
     for i in range(spokes):
         a = 2 * math.pi * i / spokes
-        sp = S.box((0.02, bead * 0.55, bead * 0.22), (0, 0, 0), bevel=0.006, segments=1)
+        sp = S.box((0.02, bead * 0.55, bead * 0.22), (0, 0, 0), bevel=0)
         S.transform(sp, Matrix.Translation((w * 0.52 * o, bead * 0.6, 0)))
         S.transform(sp, Matrix.Rotation(a, 4, "X"))
         part.merge(sp, rim)
-    part.merge(S.cylinder(bead * 0.26, 0.05, (w * 0.6 * o, 0, 0), "x", sides=10, bevel=0.01), hub)
-    for i in range(4):
-        a = 2 * math.pi * i / 4 + 0.4
-        part.merge(S.cylinder(0.012, 0.03, (w * 0.64 * o, math.cos(a) * bead * 0.36, math.sin(a) * bead * 0.36), "x",
-                              sides=6, bevel=0.003), hub)
+    part.merge(S.lathe([(bead * 0.26, w * 0.45 * o), (bead * 0.24, w * 0.7 * o), (bead * 0.12, w * 0.76 * o),
+                        (0, w * 0.76 * o)], 8, (0, 0, 0), "x"), hub)
 
 
 def fender(part, centre, radius, width, a0, a1, thick=0.025, mat=None, sides=10, flare=0.02):
@@ -62,9 +57,9 @@ def fender(part, centre, radius, width, a0, a1, thick=0.025, mat=None, sides=10,
     (0 = forward, 90 = straight up, 180 = back)."""
     h = width / 2
     t = thick
-    prof = [(radius, -h + flare), (radius + flare, -h), (radius + t + flare, -h + 0.005), (radius + t + 0.005, -h + flare),
-            (radius + t + 0.012, 0), (radius + t + 0.005, h - flare), (radius + t + flare, h - 0.005),
-            (radius + flare, h), (radius, h - flare), (radius - 0.004, 0), (radius, -h + flare)]
+    prof = [(radius, -h + flare), (radius + flare, -h), (radius + t + flare, -h + 0.005),
+            (radius + t + 0.012, 0), (radius + t + flare, h - 0.005),
+            (radius + flare, h), (radius, h - flare), (radius, -h + flare)]
     # lathe angles: 0 along +x of the revolve frame; rotated so the arc runs forward-up-back.
     bm = S.lathe(prof, sides, (0, 0, 0), "y", arc=(a0, a1))
     # revolve frame: y = axle; point (cos a, 0, -sin a). Map axle->x, cos->z (forward), sin->y (up).

@@ -5,6 +5,7 @@ triangle count is what the script builds. `export.py` turns the game axes into B
 (z up, -y forward) just before the glTF exporter turns them back into glTF's y up, +z forward.
 """
 import math
+import os
 
 import bmesh
 import bpy
@@ -12,6 +13,9 @@ from mathutils import Matrix, Vector
 
 # ---------------------------------------------------------------------------------------------
 # Parts: a part is a bmesh under construction plus the material slot each face uses.
+
+
+STATS = {} if os.environ.get("QL_ART_STATS") else None
 
 
 class Part:
@@ -34,6 +38,11 @@ class Part:
     def merge(self, bm, material, colour=None):
         """Adds the faces of `bm` (in this part's local coordinates) with one material."""
         index = self.slot(material)
+        if STATS is not None:
+            import traceback
+            caller = traceback.extract_stack(limit=3)[0]
+            key = "%s:%d" % (caller.name, caller.lineno)
+            STATS[key] = STATS.get(key, 0) + sum(len(f.verts) - 2 for f in bm.faces)
         src_uv = bm.loops.layers.uv.active
         vmap = {}
         for v in bm.verts:
@@ -142,15 +151,14 @@ def loft(sections, corner_segs=3, caps=True, smooth=True):
                                            ((j + 1) / n, acc))):
                 l[uv].uv = (u * 4, v / total * 4)
         acc += step
+    ends = []
     if caps:
-        bm.faces.new(list(reversed(rings[0])))
-        bm.faces.new(rings[-1])
+        ends = [bm.faces.new(list(reversed(rings[0]))), bm.faces.new(rings[-1])]
     bm.normal_update()
     for f in bm.faces:
         f.smooth = smooth
-    if caps:
-        for f in (bm.faces[-1], bm.faces[-2]):
-            f.smooth = False
+    for f in ends:
+        f.smooth = False
     return bm
 
 
@@ -223,8 +231,7 @@ def cylinder(radius, length, center=(0, 0, 0), axis="y", sides=16, bevel=0.01):
     """A closed cylinder with softened rims."""
     h = length / 2
     b = min(bevel, radius * 0.4, h * 0.4)
-    prof = [(0, -h), (radius - b, -h), (radius - b * 0.3, -h + b * 0.3), (radius, -h + b), (radius, h - b),
-            (radius - b * 0.3, h - b * 0.3), (radius - b, h), (0, h)]
+    prof = [(0, -h), (radius - b, -h), (radius, -h + b), (radius, h - b), (radius - b, h), (0, h)]
     return lathe(prof, sides, center, axis)
 
 
