@@ -109,7 +109,7 @@ def reset_scene_objects():
         bpy.data.meshes.remove(me)
 
 
-def render_preview(path, distance=None, height=0.35, yaw=35.0, size=(640, 480), target=None):
+def render_preview(path, distance=None, height=0.35, yaw=35.0, size=(640, 480), target=None, fill=2.6):
     """A workbench render from the front-left quarter, material colours, soft studio light."""
     sc = bpy.context.scene
     lo = Vector((1e9, 1e9, 1e9))
@@ -123,7 +123,7 @@ def render_preview(path, distance=None, height=0.35, yaw=35.0, size=(640, 480), 
             hi = Vector(map(max, hi, w))
     mid = (lo + hi) / 2 if target is None else TO_BLENDER @ Vector(target)
     radius = (hi - lo).length / 2
-    dist = distance or radius * 2.6
+    dist = distance or radius * fill
     cam = bpy.data.objects.new("PreviewCamera", bpy.data.cameras.new("PreviewCamera"))
     sc.collection.objects.link(cam)
     cam.data.lens = 50
