@@ -57,11 +57,15 @@ class Part:
             if src_uv is not None:
                 for l_src, l_dst in zip(f.loops, nf.loops):
                     l_dst[self.uv].uv = l_src[src_uv].uv
-            if colour is not None:
-                if self.col is None:
-                    self.col = self.bm.loops.layers.color.new("Col")
+            if colour is not None and self.col is None:
+                # parts merged before the first coloured one stay white (no tint)
+                self.col = self.bm.loops.layers.color.new("Col")
+                for face in self.bm.faces:
+                    for loop in face.loops:
+                        loop[self.col] = (1, 1, 1, 1)
+            if self.col is not None:
                 for l_dst in nf.loops:
-                    l_dst[self.col] = colour
+                    l_dst[self.col] = colour or (1, 1, 1, 1)
         bm.free()
 
     def tris(self):
