@@ -23,7 +23,9 @@ def main():
     from worlds import kit, levels
     from worlds.town_levels import town_scenes
     kit.write_prefabs()
+    from worlds.stunt import stunt_scene
     _, scenes = town_scenes()
+    scenes.append(stunt_scene()[1])
     from worlds import legacy
     for data in scenes:
         write(os.path.join(SCENES, data["scene"] + ".json"), data)

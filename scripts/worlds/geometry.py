@@ -125,10 +125,13 @@ class World:
         self.widths = []
         self.links = []
         self._node_index = {}
+        self.drawn = []      # (centre, size, rotation, colour) of what the map picture shows
 
     # -- geometry --------------------------------------------------------------------------
     def box(self, name, centre, size, colour, rotation=(0, 0, 0), collide=True, kind="box"):
-        comps = mesh(kind, size, colour)
+        comps = mesh(kind, size, colour) if colour else []
+        if colour:
+            self.drawn.append((list(centre), list(size), tuple(rotation), list(colour)))
         if collide:
             comps.append(component("BoxCollider", size=r(list(size))))
             self.solids.add_box(centre, size, rotation)

@@ -61,11 +61,13 @@ KIT = {
     "pine":          ([4, 10, 4], ([0.6, 4, 0.6], [0, 2, 0]), [("cylinder", [0.5, 3, 0.5], [0, 1.5, 0], WOOD),
                                                              ("cylinder", [3.6, 7, 3.6], [0, 6, 0], [0.15, 0.38, 0.18, 1])]),
     # stunt park
+    # the slope rises along +Z from the origin's edge; the generator builds the slope's collider
     "kicker":        ([6, 1.8, 6], None, [("ramp", [6, 1.8, 6], [0, 0.9, 0], [0.95, 0.55, 0.1, 1])]),
+    "kicker_steep":  ([4, 2.4, 4.5], None, [("ramp", [4, 2.4, 4.5], [0, 1.2, 0], [0.95, 0.55, 0.1, 1])]),
     "platform":      ([14, 3, 14], ([14, 3, 14], [0, 1.5, 0]), [("box", [14, 3, 14], [0, 1.5, 0], [0.3, 0.3, 0.35, 1])]),
 }
 
-KIT_COLLIDERS = {"kicker"}  # shapes whose solid part the generator builds itself (the slope)
+KIT_COLLIDERS = {"kicker", "kicker_steep"}  # their slope's collider is built with the world
 
 
 def model_path(name):
@@ -101,6 +103,8 @@ def place(world, kind, name, position, yaw=0.0):
         size, centre = collider
         world.solids.add_box([position[0] + centre[0], position[1] + centre[1], position[2] + centre[2]]
                              if not yaw else rotated(position, centre, yaw), size, (0, yaw, 0))
+    kind_, size, centre, colour = parts[0]
+    world.drawn.append((rotated(position, [0, footprint[1] / 2, 0], 0), list(footprint), (0, yaw, 0), list(colour)))
     o = {"prefab": "kit/" + kind, "name": name, "transform": {"position": r(list(position))}}
     if yaw:
         o["transform"]["rotation"] = [0, r(float(yaw))]  + [0]

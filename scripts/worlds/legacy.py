@@ -691,6 +691,6 @@ if __name__ == "__main__":
 
 def main_rest():
     for name, build in MODES:
-        if name in ("GamePlay", "taxi"):
+        if name in ("GamePlay", "taxi", "GamePlay_stunt"):
             continue
         write_scene(os.path.join(SCENES, name + ".json"), scene(name, build()))

@@ -24,7 +24,7 @@ CHECKPOINT_COLOUR = [0.2, 0.5, 1.0, 0.6]
 PAR_FILE = os.path.join(ROOT, "scripts", "par_times.json")
 # Without a measured par, a level's par is its route along the roads at this speed, plus the
 # seconds a parking stop takes (brake, settle, the zone's fill).
-ESTIMATE_SPEED = {"town": 11.0, "stunt": 12.0, "country": 13.0}  # metres per second
+ESTIMATE_SPEED = {"town": 11.0, "stunt": 9.0, "country": 13.0}  # metres per second
 STOP_SECONDS = 6.0
 
 

@@ -198,23 +198,10 @@ class Town:
         w.road_line([[bx - 80, 0, bz], [bx + 80, 0, bz]], 6)
         return out
 
-    KICKER_HEIGHT, KICKER_LENGTH = 2.4, 4.5
-
     def kicker(self, name, foot, direction):
         """A steep ramp from `foot` along `direction`, ending in the air above flat ground."""
         d = norm(direction)
-        top = [foot[0] + d[0] * self.KICKER_LENGTH, self.KICKER_HEIGHT, foot[2] + d[2] * self.KICKER_LENGTH]
-        yaw = yaw_of(d)
-        centre = [(foot[0] + top[0]) / 2, self.KICKER_HEIGHT / 2, (foot[2] + top[2]) / 2]
-        slope = self.w.plank("Slope", [foot[0], 0.0, foot[2]], top, 4.0, [0.95, 0.55, 0.1, 1], thickness=0.3)
-        back = self.w.box("Back", [top[0] - d[0] * 0.25, self.KICKER_HEIGHT / 2, top[2] - d[2] * 0.25],
-                          [4.0, self.KICKER_HEIGHT, 0.5], [0.7, 0.4, 0.1, 1], rotation=(0, yaw, 0))
-        self.ramps.append((name, foot, yaw))
-        look = obj("Look", position=centre, rotation=(0, yaw, 0),
-                   components=mesh("ramp", [4.0, self.KICKER_HEIGHT, self.KICKER_LENGTH], [0.95, 0.55, 0.1, 1]))
-        for part in (slope, back):
-            part["components"] = [c for c in part["components"] if c["type"] == "BoxCollider"]
-        return obj(name, children=[look, slope, back])
+        return kicker(self.w, name, foot, d, "kicker_steep", self.ramps)
 
     def car_parks(self):
         w, out = self.w, []
@@ -322,3 +309,21 @@ class Town:
             out.append([c[0] - d_in[0] * 7, 0, c[2] - d_in[2] * 7])
             out.append([c[0] + d_out[0] * 7, 0, c[2] + d_out[2] * 7])
         return out
+
+
+def kicker(world, name, foot, d, kind, ramps=None):
+    """A kit kicker with its foot at `foot`, rising along `d`; the slope's collider is a slab."""
+    width, height, length = kit.KIT[kind][0]
+    y0 = foot[1]
+    top = [foot[0] + d[0] * length, y0 + height, foot[2] + d[2] * length]
+    yaw = yaw_of(d)
+    centre = [foot[0] + d[0] * length / 2, y0, foot[2] + d[2] * length / 2]
+    slope = world.plank("Slope", [foot[0], y0, foot[2]], top, width, None, thickness=0.3)
+    back = world.box("Back", [top[0] - d[0] * 0.25, y0 + height / 2, top[2] - d[2] * 0.25],
+                     [width, height, 0.5], None, rotation=(0, yaw, 0))
+    for part in (slope, back):
+        part["components"] = [c for c in part["components"] if c["type"] == "BoxCollider"]
+    if ramps is not None:
+        ramps.append((name, foot, yaw))
+    look = kit.place(world, kind, "Look", centre, yaw)
+    return obj(name, children=[look, slope, back])
