@@ -129,6 +129,8 @@ const std::vector<HubEntry>& Hubs() {
            Describe("StartBikeSounds", &S::StartBikeSounds),
            Describe("OhYeaSound", &S::OhYeaSound),
            Describe("CheckPoitSound", &S::CheckPoitSound),
+           Describe("CountDownSound", &S::CountDownSound, "go"),
+           Describe("PayoutSound", &S::PayoutSound),
        }},
       {V::kName,
        [] { return static_cast<ql::Component*>(V::Instance().get()); },

@@ -54,6 +54,8 @@ QL_REGISTER_COMPONENT(MeshCollider) {
   t.Field("vertices", &MeshCollider::vertices);
   t.Field("triangles", &MeshCollider::triangles);
   t.Field("convex", &MeshCollider::convex);
+  t.Field("model", &MeshCollider::model);
+  t.Field("node", &MeshCollider::node);
 }
 
 Ref<Rigidbody> Collider::attachedRigidbody() const {
@@ -110,6 +112,17 @@ ColliderShape MeshCollider::shape() const {
   s.kind = ColliderShape::Kind::Mesh;
   s.vertices = &vertices;
   s.triangles = &triangles;
+  if (model) {
+    if (!node.empty() && model->FindNode(node) < 0) {
+      if (warnedModel_ != model.get()) Log::Error(Str("MeshCollider on ", gameObject().path(), ": the model '", model->path, "' has no node '", node,
+                     "'; its own triangles are used"));
+      warnedModel_ = model.get();
+    } else {
+      const ModelTriangles& t = model->Triangles(node);
+      s.vertices = &t.vertices;
+      s.triangles = &t.triangles;
+    }
+  }
   s.convex = convex;
   return s;
 }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/button_check.h"
 #include "platform/field_json.h"
 #include "platform/log.h"
 #include "platform/names.h"
@@ -512,10 +513,14 @@ std::vector<std::string> CheckAllAssets() {
     }
     LoadResult r = LoadSceneFile(name);
     problems.insert(problems.end(), r.errors.begin(), r.errors.end());
+    const std::vector<std::string> dead = CheckButtonBindings(p.string());
+    problems.insert(problems.end(), dead.begin(), dead.end());
   }
   for (const auto& p : list(root + "/prefabs")) {
     LoadResult r = LoadPrefabFile(p.stem().string());
     problems.insert(problems.end(), r.errors.begin(), r.errors.end());
+    const std::vector<std::string> dead = CheckButtonBindings(p.string());
+    problems.insert(problems.end(), dead.begin(), dead.end());
   }
   return problems;
 }

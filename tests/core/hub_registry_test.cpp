@@ -66,7 +66,7 @@ TEST_F(HubRegistryTest, EveryEventOfEveryHubRaisesByItsOwnName) {
       EXPECT_EQ(EventTrace::Events().back().args.size(), info->params.size());
     }
   }
-  EXPECT_EQ(total, 27u + 6u + 15u + 8u);
+  EXPECT_EQ(total, 27u + 6u + 17u + 8u);
 }
 
 TEST_F(HubRegistryTest, ArgumentsReachTheHandlers) {
