@@ -490,6 +490,10 @@ def traffic_loop():
     return [marker("W%d" % i, p) for i, p in enumerate(up + down)]
 
 
+# The kinds of traffic car (scripts/make_traffic.py writes their prefabs), taken in turn.
+TRAFFIC_KINDS = ["traffic_car", "traffic_car_hatchback", "traffic_car_van", "traffic_car_police"]
+
+
 def traffic(cars):
     """Cars spread evenly round one loop, each with the loop's waypoints starting at its own place
     (cars started on one spot would hold each other up for ever)."""
@@ -498,7 +502,7 @@ def traffic(cars):
     children = [obj("Loop", children=points)]
     for k in range(cars):
         start = k * len(names) // cars
-        children.append({"prefab": "traffic_car", "name": "TrafficCar_%d" % (k + 1), "overrides": [
+        children.append({"prefab": TRAFFIC_KINDS[k % len(TRAFFIC_KINDS)], "name": "TrafficCar_%d" % (k + 1), "overrides": [
             {"fields": {"PathMover": {"waypoints": names[start:] + names[:start]}}}]})
     return obj("Traffic", children=children)
 
