@@ -1,7 +1,7 @@
 """Pick-ups and markers: coin, ring, repair crate, extra-time clock, parking bay, finish arch.
 
 Sizes follow the prefabs that draw them: the coin is 1.0 across and 0.15 thick about its centre,
-the ring 4.0 across with its centre 2.4 m over the origin, the crate 0.7 on a side about its
+the ring 4.0 across about its centre, the crate 0.7 on a side about its
 centre, the parking bay fills the 7 m zone at ground level, the finish arch spans the 12 m finish
 plate (origin on the ground under the arch; the 3 m plate runs from there along +z).
 """
@@ -38,7 +38,7 @@ def coin():
 
 
 def ring():
-    """A hoop of alternating bands that glow, its centre 2.4 m above the origin (ground)."""
+    """A hoop of alternating bands that glow, about its centre, facing along z."""
     p = S.Part("Ring")
     blue = material("RingBlue", (0.16, 0.71, 0.96), 0.3, 0.3, emissive=(0.05, 0.3, 0.5))
     white = material("RingWhite", (0.95, 0.98, 1.0), 0.2, 0.3, emissive=(0.4, 0.45, 0.5))
@@ -51,7 +51,6 @@ def ring():
             prof.append((1.8 + 0.2 * math.cos(t), 0.2 * math.sin(t)))
         bm = S.lathe(prof, 4, (0, 0, 0), "y", arc=(a0, a1))
         S.transform(bm, Matrix.Rotation(math.pi / 2, 4, "X"))
-        S.transform(bm, Matrix.Translation((0, 2.4, 0)))
         p.merge(bm, blue if i % 2 == 0 else white)
     return [p]
 
@@ -132,14 +131,13 @@ def parking_bay():
     p.merge(S.box((w + t, 0.012, t), (0, y, -d / 2), bevel=0), paint)  # back line
     for x in (-1, 1):  # entry ticks at the open end
         p.merge(S.box((0.6, 0.012, t), (x * (w / 2 - 0.3 + t / 2), y, d / 2), bevel=0), paint)
-    # a P on the bay's floor, read from the entry
+    # a P on the bay's floor, read from the entry (+z): stem on the reader's left, which is +x
+    # for someone looking along -z in the game's left-handed world
     pw = 0.16
-    p.merge(S.box((pw, 0.012, 1.6), (-0.35, y, 0), bevel=0), paint)
-    bowl = S.lathe([(0.5, 0), (0.34, 0)], 16, (0, 0, 0), "y", close=False, arc=(-90, 90))
-    S.transform(bowl, Matrix.Translation((-0.35, y + 0.006, -0.38)))
+    p.merge(S.box((pw, 0.012, 1.6), (0.35, y, 0), bevel=0), paint)
+    bowl = S.lathe([(0.5, 0), (0.34, 0)], 16, (0, 0, 0), "y", close=False, arc=(90, 270))
+    S.transform(bowl, Matrix.Translation((0.35, y + 0.006, -0.38)))
     p.merge(bowl, paint)
-    for z in (-0.8 + pw / 2, 0.04 - pw / 2):
-        p.merge(S.box((0.001 + 0.0, 0.012, pw), (-0.35, y, z), bevel=0), paint)
     # ring round the zone edge
     p.merge(S.lathe([(3.5, y), (3.35, y)], 48, (0, 0, 0), "y", close=False), paint)
     return [p]
