@@ -393,18 +393,14 @@ void DeliverSide(const ContactEvent& e, bool sideA, std::vector<Ref<Component>>&
     if (!Taking(self) || !Taking(other)) return;
     Component* c = r.get();
     if (!c || !c->isActiveAndEnabled()) continue;
-    try {
+    Guarded(c, HookName(e.kind), [&] {
       switch (e.kind) {
         case ContactKind::TriggerEnter: c->OnTriggerEnter(*other.get()); break;
         case ContactKind::TriggerStay: c->OnTriggerStay(*other.get()); break;
         case ContactKind::TriggerExit: c->OnTriggerExit(*other.get()); break;
         case ContactKind::CollisionEnter: c->OnCollisionEnter(collision); break;
       }
-    } catch (const std::exception& ex) {
-      World::LogCallbackError(c, HookName(e.kind), ex.what());
-    } catch (...) {
-      World::LogCallbackError(c, HookName(e.kind), "an unknown exception");
-    }
+    });
   }
 }
 
