@@ -1,7 +1,7 @@
 #include "platform/prefs.h"
 
 #include <atomic>
-#include <bit>
+#include "platform/compat.h"
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -75,12 +75,22 @@ class Outbox {
 // falls behind it commits several frames together, which still ends at a frame boundary: the
 // stored state is always the state at the end of some frame, just possibly an earlier one.
 //
+// A browser page without cross-origin isolation has one thread; there the worker does the same
+// work in the caller, which costs little because the browser's files are in memory until synced.
+//
 // The engine log is not thread-safe, so the worker queues what it has to say and the main thread
 // logs it at its next EndOfFrame, Flush or Uninstall.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kCommitThread = false;
+#else
+constexpr bool kCommitThread = true;
+#endif
+
 class CommitWorker {
  public:
-  explicit CommitWorker(std::unique_ptr<PrefsStore> store)
-      : store_(std::move(store)), thread_([this] { Run(); }) {}
+  explicit CommitWorker(std::unique_ptr<PrefsStore> store) : store_(std::move(store)) {
+    if constexpr (kCommitThread) thread_ = std::thread([this] { Run(); });
+  }
 
   ~CommitWorker() { Stop(); }
 
@@ -90,18 +100,37 @@ class CommitWorker {
       outbox_.Add(std::move(batch));
       fresh_ = true;
     }
+    if constexpr (!kCommitThread) {
+      std::unique_lock lock(mutex_);
+      Step(lock);
+      return;
+    }
     wake_.notify_one();
   }
 
   void FlushAndWait() {
     std::unique_lock lock(mutex_);
     const std::uint64_t ticket = ++flushAsked_;
+    if constexpr (!kCommitThread) {
+      Step(lock);
+      return;
+    }
     wake_.notify_one();
     done_.wait(lock, [&] { return flushDone_ >= ticket; });
   }
 
   // Commits what is left, checkpoints and closes the store.
   void Stop() {
+    if constexpr (!kCommitThread) {
+      if (stopped_) return;
+      stopped_ = true;
+      std::unique_lock lock(mutex_);
+      stopping_ = true;
+      Step(lock);
+      lock.unlock();
+      store_->Close();
+      return;
+    }
     if (!thread_.joinable()) return;
     {
       std::lock_guard lock(mutex_);
@@ -129,6 +158,14 @@ class CommitWorker {
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return fresh_ || flushAsked_ > flushDone_ || stopping_; });
+      if (Step(lock)) return;
+    }
+  }
+
+  // Commits what the outbox holds and checkpoints when asked, with `lock` held on entry and on
+  // return; true after the last step.
+  bool Step(std::unique_lock<std::mutex>& lock) {
+    {
       const bool last = stopping_;
       const std::uint64_t ticket = flushAsked_;
       const bool checkpoint = last || ticket > flushDone_;
@@ -147,8 +184,8 @@ class CommitWorker {
           messages_.push_back({LogLevel::Error, "prefs: the last changes could not be saved before closing"});
           hasMessages_.store(true, std::memory_order_release);
         }
-        return;
       }
+      return last;
     }
   }
 
@@ -191,6 +228,7 @@ class CommitWorker {
   std::uint64_t flushAsked_ = 0;
   std::uint64_t flushDone_ = 0;
   bool failing_ = false;  // worker thread only
+  bool stopped_ = false;  // without a thread: Stop has run
   std::vector<LogLine> messages_;
   std::atomic<bool> hasMessages_{false};
   std::thread thread_;  // last, so it starts after everything it uses
@@ -213,7 +251,7 @@ PrefsState& State() {
 bool SameValue(const PrefValue& a, const PrefValue& b) {
   if (a.index() != b.index()) return false;
   if (const float* fa = std::get_if<float>(&a)) {
-    return std::bit_cast<std::uint32_t>(*fa) == std::bit_cast<std::uint32_t>(std::get<float>(b));
+    return compat::bit_cast<std::uint32_t>(*fa) == compat::bit_cast<std::uint32_t>(std::get<float>(b));
   }
   return a == b;
 }
@@ -255,6 +293,11 @@ PrefsBatch TakeFrameBatch(PrefsState& s) {
   }
   s.dirty.clear();
   return batch;
+}
+
+std::function<void()>& FlushHook() {
+  static std::function<void()> hook;
+  return hook;
 }
 
 void PostFrame(PrefsState& s) {
@@ -336,6 +379,7 @@ void Uninstall() {
   s.worker->Stop();
   s.worker->LogMessages();
   s.worker.reset();
+  if (FlushHook()) FlushHook()();
 }
 
 void EndOfFrame() {
@@ -351,7 +395,10 @@ void Flush() {
   PostFrame(s);
   s.worker->FlushAndWait();
   s.worker->LogMessages();
+  if (FlushHook()) FlushHook()();
 }
+
+void SetFlushHook(std::function<void()> hook) { FlushHook() = std::move(hook); }
 
 }  // namespace prefs
 

@@ -6,6 +6,7 @@
 // stored state as it was at the end of some frame. With no store installed everything stays in
 // memory, which is what tests and tools want. All of it is main-thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,9 @@ void EndOfFrame();
 // Commits everything written so far and checkpoints, waiting until both are done: at pause,
 // quit and scene change, where a short wait is acceptable and the OS may kill us next.
 void Flush();
+// Runs on the main thread after every Flush and Uninstall that had a store: the browser build
+// copies its in-memory files to the browser's persistent storage there. Null: nothing runs.
+void SetFlushHook(std::function<void()> hook);
 }  // namespace prefs
 
 }  // namespace ql
