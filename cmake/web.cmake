@@ -12,6 +12,9 @@ set(_lib "${QL_WEB_DEPS}/lib")
 # Exceptions are off by default in Emscripten; the engine relies on them.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+# This compiler reads coroutines from std::experimental (see platform/compat.h) and says so at
+# every co_await; and it does not know GCC's warning groups that the code silences for GCC.
+add_compile_options(-Wno-deprecated-experimental-coroutine -Wno-unknown-warning-option)
 
 function(ql_web_target name)
   cmake_parse_arguments(T "" "" "INCLUDES;LIBS;DEFINES;LINK" ${ARGN})
@@ -19,8 +22,11 @@ function(ql_web_target name)
   if(T_INCLUDES)
     set_target_properties(${name} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${T_INCLUDES}")
   endif()
-  if(T_LIBS OR T_LINK)
-    set_target_properties(${name} PROPERTIES INTERFACE_LINK_LIBRARIES "${T_LIBS};${T_LINK}")
+  if(T_LIBS)
+    set_target_properties(${name} PROPERTIES INTERFACE_LINK_LIBRARIES "${T_LIBS}")
+  endif()
+  if(T_LINK)
+    set_target_properties(${name} PROPERTIES INTERFACE_LINK_OPTIONS "${T_LINK}")
   endif()
   if(T_DEFINES)
     set_target_properties(${name} PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${T_DEFINES}")

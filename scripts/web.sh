@@ -52,3 +52,15 @@ fi
 export EMSDK_PYTHON=/usr/bin/python3
 export NODE_PATH=/usr/share/nodejs
 deps="$(bash scripts/web-deps.sh | tail -n1)"
+
+build=build/web
+if [ ! -f "$build/build.ninja" ] || ! grep -q "QL_WEB_DEPS:PATH=$deps\$" "$build/CMakeCache.txt" 2>/dev/null; then
+  emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQL_WEB_DEPS="$deps" \
+    -DQL_BUILD_TESTS=OFF -DQL_BUILD_BENCH=OFF -DQL_WERROR="$([ "${CI:-}" = true ] && echo ON || echo OFF)" \
+    "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" >/dev/null
+fi
+targets=(quadline_web)
+if [ "$mode" = test ]; then targets+=(quadline_web_tests); fi
+cmake --build "$build" -j5 --target "${targets[@]}"
+site="$root/$build/site"
+echo "web.sh: the game is in $site"

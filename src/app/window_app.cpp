@@ -1,8 +1,12 @@
 #include "app/window_app.h"
 
 #include <SDL2/SDL.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -24,12 +28,22 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 
+#if !defined(__EMSCRIPTEN__)
 extern char** environ;
+#endif
 
 namespace ql {
 
 namespace {
 
+#if defined(__EMSCRIPTEN__)
+// In a page: a new browsing context that cannot reach back into the game's page. With noopener
+// the browser answers null even when it opened the address, so there is no failure to report.
+bool OpenInBrowser(const std::string& url) {
+  EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener,noreferrer'); }, url.c_str());
+  return true;
+}
+#else
 // The browser gets the address as one argument of its own: no shell ever sees it.
 bool OpenInBrowser(const std::string& url) {
   pid_t pid = 0;
@@ -42,6 +56,7 @@ bool OpenInBrowser(const std::string& url) {
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
   return true;
 }
+#endif
 
 // Frame times and draw calls over the last second, for --profile.
 class Profile {

@@ -1,8 +1,15 @@
 #pragma once
 // What the engine takes from the C++20 library, spelled so that it also compiles against the
 // older C++ library of the browser build, which keeps coroutines under std::experimental and
-// has no std::bit_cast. Code uses the ql::compat names below instead of the std ones.
+// has neither std::bit_cast nor std::from_chars for floating point. Code uses the ql::compat
+// names below instead of the std ones.
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <system_error>
 #include <type_traits>
 
 #if __has_include(<coroutine>)
@@ -39,5 +46,27 @@ To bit_cast(const From& from) noexcept {
   return to;
 #endif
 }
+
+#if defined(__cpp_lib_to_chars)
+using std::from_chars;
+#else
+using std::from_chars;
+// std::from_chars for a float in the general format: no leading blank or '+', no hexadecimal.
+inline std::from_chars_result from_chars(const char* first, const char* last, float& value) {
+  const char* digits = first != last && *first == '-' ? first + 1 : first;
+  if (digits == last || std::isspace(static_cast<unsigned char>(*digits)) || *digits == '+' ||
+      (last - digits >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')))
+    return {first, std::errc::invalid_argument};
+  const std::string text(first, last);
+  char* end = nullptr;
+  errno = 0;
+  const float parsed = std::strtof(text.c_str(), &end);
+  if (end == text.c_str()) return {first, std::errc::invalid_argument};
+  const char* stop = first + (end - text.c_str());
+  if (errno == ERANGE) return {stop, std::errc::result_out_of_range};
+  value = parsed;
+  return {stop, std::errc{}};
+}
+#endif
 
 }  // namespace ql::compat
