@@ -9,6 +9,14 @@ endif()
 set(_inc "${QL_WEB_DEPS}/include")
 set(_lib "${QL_WEB_DEPS}/lib")
 
+# Every emcc call, also from a plain `cmake --build`: Debian's Node modules (the optimiser needs
+# acorn from there) and the system Python without a shim.
+set(_env env NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3)
+set(CMAKE_C_COMPILER_LAUNCHER ${_env})
+set(CMAKE_CXX_COMPILER_LAUNCHER ${_env})
+set(CMAKE_C_LINKER_LAUNCHER ${_env})
+set(CMAKE_CXX_LINKER_LAUNCHER ${_env})
+
 # Exceptions are off by default in Emscripten; the engine relies on them.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)

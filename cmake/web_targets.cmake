@@ -28,5 +28,7 @@ target_link_libraries(quadline_web_tests PRIVATE ql_app ql_backends ql_game ql_p
   GTest::gmock GTest::gtest_main)
 target_compile_definitions(quadline_web_tests PRIVATE QL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
   QL_QUADLINE_EXE="")
+# Clang 14 crashes splitting some of the tests' lambda coroutines at -O2 and above.
+target_compile_options(quadline_web_tests PRIVATE -O1)
 target_link_options(quadline_web_tests PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
  )

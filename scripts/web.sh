@@ -64,3 +64,22 @@ if [ "$mode" = test ]; then targets+=(quadline_web_tests); fi
 cmake --build "$build" -j5 --target "${targets[@]}"
 site="$root/$build/site"
 echo "web.sh: the game is in $site"
+
+case "$mode" in
+  build) exit 0 ;;
+  test)
+    # puppeteer-core drives the system's Chromium; it never downloads a browser of its own.
+    if ! command -v npm >/dev/null; then $sudo apt-get install -y -q --no-install-recommends npm >&2; fi
+    if [ ! -d web/node_modules/puppeteer-core ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+      (cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    fi
+    echo "web.sh: the engine's tests as WebAssembly under Node"
+    node --no-experimental-fetch "$build/quadline_web_tests.js" --gtest_brief=1
+    echo "web.sh: the page in headless Chromium"
+    node web/browser_test.mjs "$site" --figures "$build/browser-figures.json"
+    ;;
+  serve)
+    echo "web.sh: Quadline in a browser at http://127.0.0.1:$port/ (Ctrl+C stops the server)"
+    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site"
+    ;;
+esac

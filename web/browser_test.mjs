@@ -47,6 +47,11 @@ function check(ok, what, detail = '') {
   if (!ok) { failed = true; throw new Error(`failed: ${what}`); }
 }
 
+// A precondition of a step: silent when it holds.
+function require(ok, what, detail = '') {
+  if (!ok) check(false, what, detail);
+}
+
 const sleep = ms => new Promise(ok => setTimeout(ok, ms));
 
 async function launch(profile) {
@@ -84,7 +89,7 @@ async function waitShown(page, ref) {
 // Touches the centre of a UI object, as a finger would: screen pixels (y up) to CSS pixels.
 async function tap(page, ref) {
   const o = await query(page, 'object', ref);
-  check(o.active === true && Array.isArray(o.screen), `${ref} can be tapped`, JSON.stringify(o));
+  require(o.active === true && Array.isArray(o.screen), `${ref} can be tapped`, JSON.stringify(o));
   const css = await page.evaluate(([x0, y0, x1, y1]) => {
     const c = document.getElementById('canvas');
     const sx = c.clientWidth / c.width, sy = c.clientHeight / c.height;
@@ -126,7 +131,7 @@ async function pixels(page, rects = {}) {
 // A UI object's rectangle in CSS pixels, y down.
 async function cssRect(page, ref) {
   const o = await query(page, 'object', ref);
-  check(Array.isArray(o.screen), `${ref} has a rectangle`, JSON.stringify(o));
+  require(Array.isArray(o.screen), `${ref} has a rectangle`, JSON.stringify(o));
   return page.evaluate(([x0, y0, x1, y1]) => {
     const c = document.getElementById('canvas');
     const sx = c.clientWidth / c.width, sy = c.clientHeight / c.height;
@@ -139,7 +144,7 @@ const distance = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 async function waitSaved(page) {
   await waitFor(page, () => window.quadline.state.syncs > 0 && !window.Module.qlSyncPending(), null,
                 'the store reached the browser storage');
-  check((await page.evaluate(() => window.quadline.state.syncError)) === null, 'no storage error');
+  require((await page.evaluate(() => window.quadline.state.syncError)) === null, 'no storage error');
 }
 
 async function prefInt(page, key) {
