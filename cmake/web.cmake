@@ -56,12 +56,14 @@ ql_web_target(PkgConfig::STB INCLUDES ${_inc}/stb LIBS ${_lib}/libstb.a)
 ql_web_target(GTest::gtest INCLUDES ${_inc} LIBS ${_lib}/libgtest.a)
 ql_web_target(GTest::gmock INCLUDES ${_inc} LIBS ${_lib}/libgmock.a ${_lib}/libgtest.a)
 ql_web_target(GTest::gtest_main LIBS ${_lib}/libgtest_main.a ${_lib}/libgtest.a)
+ql_web_target(meshoptimizer::meshoptimizer INCLUDES ${_inc} LIBS ${_lib}/libmeshoptimizer.a)
+set(TINYGLTF_INCLUDE_DIR ${_inc} CACHE PATH "tiny_gltf.h, staged with the browser's libraries" FORCE)
 set(BULLET_INCLUDE_DIRS ${_inc}/bullet)
 set(BULLET_LIBRARIES ${_lib}/libBulletDynamics.a ${_lib}/libBulletCollision.a ${_lib}/libLinearMath.a)
 
 # find_package answers: found, with the targets above.
 set(_stubs "${CMAKE_BINARY_DIR}/web-find")
-foreach(pkg nlohmann_json glm SQLite3 SDL2 SDL2_mixer Bullet OpenGL CLI11 fmt GTest benchmark)
+foreach(pkg nlohmann_json glm SQLite3 SDL2 SDL2_mixer Bullet OpenGL CLI11 fmt GTest benchmark meshoptimizer)
   file(WRITE "${_stubs}/Find${pkg}.cmake" "set(${pkg}_FOUND TRUE)\n")
 endforeach()
 file(WRITE "${_stubs}/FindPkgConfig.cmake"

@@ -17,7 +17,7 @@ target_link_options(quadline_web PRIVATE
   "SHELL:--shell-file ${WEB_SHELL}" "SHELL:--pre-js ${WEB_PRE}"
   -sMINIFY_HTML=0
   "SHELL:-sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString,FS"
-  "SHELL:-sEXPORTED_FUNCTIONS=_main,_ql_web_start,_ql_web_query")
+  "SHELL:-sEXPORTED_FUNCTIONS=_main,_ql_web_start,_ql_web_query,_ql_web_visible")
 
 # The engine's tests under Node, reading the source tree through Node's own file system.
 file(GLOB WEB_TEST_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/platform/*_test.cpp)

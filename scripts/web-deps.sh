@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libraries of the browser build (SDL2, SDL2_mixer, Bullet, SQLite, stb, GoogleTest)
+# Builds the libraries of the browser build (SDL2, SDL2_mixer, Bullet, SQLite, meshoptimizer, stb,
+# GoogleTest)
 # with Emscripten from Debian's source packages, and stages the header-only libraries, into one
 # prefix outside the clone. The prefix is keyed by a stamp of this script and the compiler
 # version, so later runs (and later CI runs on the same machine) reuse it.
@@ -39,12 +40,13 @@ run() {  # run a step quietly; on failure show the end of its log
 
 cd "$work"
 # apt-get source needs no root; as root it cannot drop to the _apt user in a private folder.
-run apt-get source -q --download-only libsdl2 libsdl2-mixer bullet sqlite3
+run apt-get source -q --download-only libsdl2 libsdl2-mixer bullet sqlite3 meshoptimizer
 for dsc in *.dsc; do run dpkg-source -x "$dsc"; done
 sdl_src="$(ls -d libsdl2-2.*/ | head -n1)"
 mixer_src="$(ls -d libsdl2-mixer-*/ | head -n1)"
 bullet_src="$(ls -d bullet-*/ | head -n1)"
 sqlite_src="$(ls -d sqlite3-*/ | head -n1)"
+meshopt_src="$(ls -d meshoptimizer-*/ | head -n1)"
 
 common_cmake=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage"
   -DCMAKE_FIND_ROOT_PATH="$stage" -DBUILD_SHARED_LIBS=OFF)
@@ -105,6 +107,14 @@ wait "$mixer_pid"
 wait "$bullet_pid"
 wait "$sqlite_pid"
 
+# meshoptimizer: its handful of sources, as one static library.
+mkdir -p meshopt-build
+for f in "$meshopt_src"/src/*.cpp; do
+  run em++ -O2 -c "$f" -o "meshopt-build/$(basename "$f" .cpp).o"
+done
+run emar rcs "$stage/lib/libmeshoptimizer.a" meshopt-build/*.o
+cp "$meshopt_src/src/meshoptimizer.h" "$stage/include/"
+
 # stb: the implementations of the single-file headers the engine uses.
 mkdir -p "$stage/include/stb"
 cp /usr/include/stb/stb_image.h /usr/include/stb/stb_image_write.h /usr/include/stb/stb_truetype.h \
@@ -130,7 +140,7 @@ run cmake --build gtest-build -j"$jobs"
 run cmake --install gtest-build
 
 # Header-only libraries: copies, so that /usr/include never reaches an emcc include path.
-cp -r /usr/include/nlohmann /usr/include/glm /usr/include/CLI /usr/include/fmt "$stage/include/"
+cp -r /usr/include/nlohmann /usr/include/glm /usr/include/CLI /usr/include/fmt /usr/include/tiny_gltf.h "$stage/include/"
 
 # Functions SDL2's JavaScript calls that a self-built SDL2 does not pull in by itself.
 echo '["$autoResumeAudioContext", "$dynCall"]' >"$stage/lib/sdl2_js_funcs.json"
@@ -138,5 +148,9 @@ echo '["$autoResumeAudioContext", "$dynCall"]' >"$stage/lib/sdl2_js_funcs.json"
 touch "$stage/.complete"
 rm -rf "$prefix"
 mv "$stage" "$prefix"
+# Libraries of earlier versions of this script are never used again.
+for old in "$cache"/deps-*; do
+  if [ "$old" != "$prefix" ] && [ -d "$old" ]; then rm -rf "$old"; fi
+done
 echo "web-deps: libraries ready in $prefix" >&2
 echo "$prefix"

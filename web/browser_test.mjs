@@ -18,7 +18,7 @@ const args = process.argv.slice(2);
 const site = resolve(args[0] || 'build/web/site');
 const figuresFile = args.includes('--figures') ? args[args.indexOf('--figures') + 1] : null;
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
-const viewport = { width: 960, height: 540, deviceScaleFactor: 1.5, hasTouch: true, isMobile: false };
+const viewport = { width: 854, height: 480, deviceScaleFactor: 1.5, hasTouch: true, isMobile: false };
 
 // ---- A static server for the site, on 127.0.0.1 and a free port ----------------------------
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
@@ -55,8 +55,8 @@ function require(ok, what, detail = '') {
 const sleep = ms => new Promise(ok => setTimeout(ok, ms));
 
 async function launch(profile) {
-  const flags = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-                 '--autoplay-policy=no-user-gesture-required', '--window-size=960,540'];
+  // The browser's own autoplay policy stays: sound may start only at the first touch.
+  const flags = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--window-size=854,480'];
   // Chromium refuses to run as root inside its sandbox; everyone else keeps it.
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
   return puppeteer.launch({ executablePath: chromium, headless: true, userDataDir: profile, args: flags,
@@ -188,8 +188,12 @@ try {
   check(claimGreen && menu.claim.colours > 4, 'the daily reward claim button is drawn green with its label',
         JSON.stringify(menu.claim));
 
-  // Claiming pays the first day's coins.
+  // Sound waits for the first touch, which claims the first day's coins.
+  const audio = () => window.Module.SDL2 && window.Module.SDL2.audioContext ? window.Module.SDL2.audioContext.state : 'none';
+  check((await page.evaluate(audio)) === 'suspended', 'no sound before the first touch');
   await tap(page, '#ButtonClaim');
+  await waitFor(page, `(${audio})() === 'running'`, null, 'sound starts at the first touch');
+  check(true, 'sound starts at the first touch');
   await waitFor(page, () => window.quadline.query('pref', 'MyCoins').int === 250, null, 'claiming pays 150 coins');
   check(true, 'claiming pays 150 coins');
   await sleep(500);
@@ -256,6 +260,21 @@ try {
                 'a click on Resume closes the pause dialog');
   check(true, 'the keyboard pauses and the mouse resumes');
   await waitSaved(page);
+
+  // Hiding the page pauses the game and writes the store to the browser storage at once.
+  const setVisibility = hidden => page.evaluate(h => {
+    Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
+    Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const syncsBefore = await page.evaluate(() => window.quadline.state.syncs);
+  await setVisibility(true);
+  const hidden = await page.evaluate(() => [window.quadline.query('scene').paused, window.Module.qlSyncPending()]);
+  check(hidden[0] === true && hidden[1] === true, 'hiding the page pauses the game and starts a save', JSON.stringify(hidden));
+  await waitFor(page, n => window.quadline.state.syncs > n && !window.Module.qlSyncPending(), syncsBefore,
+                'the save at page hidden finishes');
+  await setVisibility(false);
+  check((await query(page, 'scene')).paused === false, 'showing the page again resumes the game');
 
   // The same profile after a reload, then in a new browser process.
   const expectKept = async (page, when) => {

@@ -32,8 +32,32 @@ Module.qlMountData = function (dir) {
     if (err) console.error('quadline: the saved data could not be read (' + err + '); starting afresh');
     Module.qlState.started = true;
     Module._ql_web_start();
+    // Hidden: paused and saved at once (SDL would only hear of it at the next frame, which a
+    // hidden page never runs). pagehide covers closing and reloading.
+    var visibility = function () { Module._ql_web_visible(document.visibilityState === 'hidden' ? 0 : 1); };
+    document.addEventListener('visibilitychange', visibility);
+    window.addEventListener('pagehide', function () { Module._ql_web_visible(0); });
   });
 };
+
+// The game's never-sleep wish, as a screen wake lock where the browser has one. The browser
+// drops the lock when the page is hidden, so it is asked for again on return.
+(function () {
+  var wanted = false, lock = null;
+  function request() {
+    if (!wanted || lock || !navigator.wakeLock || document.visibilityState !== 'visible') return;
+    navigator.wakeLock.request('screen').then(function (l) {
+      lock = l;
+      l.addEventListener('release', function () { lock = null; });
+      if (!wanted) l.release();
+    }).catch(function () {});
+  }
+  Module.qlWakeLock = function (on) {
+    wanted = !!on;
+    if (wanted) request(); else if (lock) lock.release();
+  };
+  document.addEventListener('visibilitychange', request);
+})();
 
 // Writes /data back to IndexedDB. One write at a time; a request that comes during a write
 // runs once it has finished, so the last state always reaches storage.

@@ -193,7 +193,7 @@ class WindowedGame final : public WindowedSession {
     return true;
   }
 
-  void SetPaused(bool paused) {
+  void SetPaused(bool paused) override {
     if (paused == paused_) return;
     paused_ = paused;
     Engine::SetApplicationPaused(paused);

@@ -29,6 +29,9 @@ class WindowedSession {
   // asked to quit.
   virtual bool Frame() = 0;
   virtual bool paused() const = 0;
+  // The app went to the background (true) or came back, as the window's own events say it; for
+  // hosts that learn it outside the frame (a hidden page runs no frames).
+  virtual void SetPaused(bool paused) = 0;
   virtual void Close() = 0;
 };
 // Null, with the exit status of the failure in `status`, when the game could not start.

@@ -1,10 +1,11 @@
 #pragma once
 // What the engine takes from the C++20 library, spelled so that it also compiles against the
 // older C++ library of the browser build, which keeps coroutines under std::experimental and
-// has neither std::bit_cast nor std::from_chars for floating point. Code uses the ql::compat
-// names below instead of the std ones.
+// has neither std::bit_cast nor std::from_chars / std::to_chars for floating point. Code uses
+// the ql::compat names below instead of the std ones.
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -49,14 +50,33 @@ To bit_cast(const From& from) noexcept {
 
 #if defined(__cpp_lib_to_chars)
 using std::from_chars;
+using std::to_chars;
 #else
 using std::from_chars;
+using std::to_chars;
+// std::to_chars for a float, shortest form: the fewest significant digits that read back as the
+// same float.
+inline std::to_chars_result to_chars(char* first, char* last, float value) {
+  char text[32];
+  int length = 0;
+  for (int digits = 1; digits <= 9; ++digits) {
+    length = std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+    if (std::strtof(text, nullptr) == value) break;
+  }
+  if (length <= 0 || length > last - first) return {last, std::errc::value_too_large};
+  std::memcpy(first, text, static_cast<size_t>(length));
+  return {first + length, std::errc{}};
+}
 // std::from_chars for a float in the general format: no leading blank or '+', no hexadecimal.
 inline std::from_chars_result from_chars(const char* first, const char* last, float& value) {
   const char* digits = first != last && *first == '-' ? first + 1 : first;
-  if (digits == last || std::isspace(static_cast<unsigned char>(*digits)) || *digits == '+' ||
-      (last - digits >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')))
+  if (digits == last || std::isspace(static_cast<unsigned char>(*digits)) || *digits == '+')
     return {first, std::errc::invalid_argument};
+  // No hexadecimal in the general format: "0x1p3" reads as the 0 before the x.
+  if (last - digits >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    value = digits == first ? 0.0f : -0.0f;
+    return {digits + 1, std::errc{}};
+  }
   const std::string text(first, last);
   char* end = nullptr;
   errno = 0;

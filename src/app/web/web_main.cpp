@@ -17,6 +17,7 @@
 #include "app/scenario_refs.h"
 #include "app/window_app.h"
 #include "platform/analytics.h"
+#include "platform/device.h"
 #include "platform/log.h"
 #include "platform/object.h"
 #include "platform/prefs.h"
@@ -29,6 +30,7 @@ constexpr char kDataDir[] = "/data";
 constexpr char kAssetsDir[] = "/assets";
 
 std::unique_ptr<ql::WindowedSession> g_session;
+bool g_wakeLock = false;  // the screen is asked to stay on
 
 // Every event goes to the JSON-lines log in /data, as on the desktop, and to the console.
 class PageAnalytics final : public ql::AnalyticsSink {
@@ -52,6 +54,10 @@ void RunFrame() {
   // What the page shows and its tests measure: the scene drawn and how long the frame took.
   EM_ASM({ Module.qlFrame(UTF8ToString($0), $1); }, ql::SceneManager::activeSceneName().c_str(),
          emscripten_get_now() - start);
+  if (ql::Device::neverSleep() != g_wakeLock) {
+    g_wakeLock = ql::Device::neverSleep();
+    EM_ASM({ Module.qlWakeLock($0); }, g_wakeLock);
+  }
   if (playing) return;
   // The player quit: the launch ends (the store is committed and synced) and the page says so.
   emscripten_cancel_main_loop();
@@ -87,6 +93,12 @@ EMSCRIPTEN_KEEPALIVE void ql_web_start() {
     return;
   }
   emscripten_set_main_loop(RunFrame, 0, 0);
+}
+
+// The page was hidden (0) or shown again (1). A hidden page runs no frames, so the pause, and
+// with it the store's flush and the sync to the browser storage, happen here and now.
+EMSCRIPTEN_KEEPALIVE void ql_web_visible(int visible) {
+  if (g_session) g_session->SetPaused(visible == 0);
 }
 
 // Read-only queries for the page's tests, answered as JSON text (the caller frees nothing: the
