@@ -56,6 +56,10 @@ QL_REGISTER_COMPONENT(MeshCollider) {
   t.Field("convex", &MeshCollider::convex);
   t.Field("model", &MeshCollider::model);
   t.Field("node", &MeshCollider::node);
+  t.Validate([](const Component& c) {
+    const auto& m = static_cast<const MeshCollider&>(c);
+    return models::CheckNodeNames(m.model.get(), m.node, {});
+  });
 }
 
 Ref<Rigidbody> Collider::attachedRigidbody() const {
