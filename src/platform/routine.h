@@ -12,6 +12,7 @@
 // Waits are checked once per frame, after Update. A routine ends when it returns, when its
 // component is destroyed, or when its object stops being active in the hierarchy.
 #include "platform/compat.h"
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -35,6 +36,10 @@ class Routine {
     compat::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
+    // Frames come from the engine's slabs: a routine started every few seconds in play
+    // would otherwise go to the heap each time.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
   };
   using Handle = compat::coroutine_handle<promise_type>;
 
