@@ -411,10 +411,10 @@ void DeliverSide(const ContactEvent& e, bool sideA, std::vector<Ref<Component>>&
 }  // namespace
 
 void DeliverContacts(const std::vector<ContactEvent>& events) {
-  std::vector<Ref<Component>> receivers;
+  detail::Scratch<Ref<Component>> receivers;
   for (const ContactEvent& e : events) {
-    DeliverSide(e, true, receivers);
-    DeliverSide(e, false, receivers);
+    DeliverSide(e, true, *receivers);
+    DeliverSide(e, false, *receivers);
   }
 }
 
