@@ -139,6 +139,7 @@ def figure(name, model, position, pelvis, lean, targets, colour):
         for limb, field in (("UpperArm", "UpperArm"), ("LowerArm", "LowerArm"), ("Hand", "Hand"), ("Thigh", "Thigh"),
                             ("Shin", "Shin"), ("Foot", "Foot")):
             rig[word + field] = path_to(limb + side)
+    rig.update(torso=path_to("Torso"), head=path_to("Head"))
     comps = [component("Animator", parameters=PARAMETERS), component("SetIk", isIK=True, **targets),
              component("LimbRig", **rig)]
     return obj(name, position=position, components=comps, children=[objects["Pelvis"]])
