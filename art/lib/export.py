@@ -67,6 +67,12 @@ def build(parts, path, preview=None):
     objects = {}
     tris = 0
     for p in parts:
+        if not p.bm.faces:  # a marker: a node with no mesh (grips, seats, mounting points)
+            p.bm.free()
+            ob = bpy.data.objects.new(p.name, None)
+            bpy.context.scene.collection.objects.link(ob)
+            objects[p.name] = (ob, p)
+            continue
         mesh = bpy.data.meshes.new(p.name)
         p.bm.to_mesh(mesh)
         tris += p.tris()
