@@ -52,6 +52,7 @@ LEVEL_PITCH = 900  # the level grid scrolls by this much per unlocked level
 BAR_SEGMENTS = 14
 
 VEHICLE_COLOURS = ["#D32F2F", "#1976D2", "#388E3C", "#FBC02D", "#7B1FA2", "#212121"]
+SHOWROOM_MODELS = ["models/quad_bike.glb"] + ["models/vehicle_%d.glb" % n for n in range(2, 7)]
 
 
 # ---- Sound clips -------------------------------------------------------------------------------
@@ -162,11 +163,13 @@ def sound(name, clip, loop=False, play_on_awake=False, active=True, volume=1.0):
 
 
 def lock_overlay(size):
-    """A lock drawn over a card or a level button; its animation plays when it opens."""
+    """A lock drawn over a card or a level button; its animation plays when it opens. Its word
+    sits in a strip along the bottom edge, clear of the caption in the middle of the card."""
     clip = {"name": "open", "length": 0.5, "motion": "move", "offset": [0, 40, 0], "rotation": [0, 0, 25]}
-    return obj("Lock", [rect(size=size), image("#000000B0", touchable=False),
-                        {"type": "Animation", "enabled": False, "fields": {"clips": [clip]}}],
-               [label("Icon", "LOCKED", size=list(size), font=24)])
+    strip = obj("Icon", [rect("bottom", (0, 12), (size[0] - 24, 44)), image("#000000C0", touchable=False)],
+                [label("Caption", "LOCKED", size=(size[0] - 24, 44), font=24)])
+    return obj("Lock", [rect(size=size), image("#00000080", touchable=False),
+                        {"type": "Animation", "enabled": False, "fields": {"clips": [clip]}}], [strip])
 
 
 # ---- Paths -------------------------------------------------------------------------------------
@@ -382,8 +385,12 @@ def garage():
         obj("Lamp", [{"type": "Light", "fields": {"type": "point", "range": 14, "intensity": 1.4}}],
             transform={"position": [0, 5, 0]}),
     ]
-    bikes = [obj(f"taxi_{n}", renderer("quad_bike", (1.7, 1.5, 2.6), VEHICLE_COLOURS[n - 1], (0, 0.9, 0)),
-                 active=(n == 1), transform={"position": [0, 0.15, 0]}) for n in range(1, 7)]
+    # Each bike's whole model, wheels and bars included, a little larger than life on the
+    # turntable (its origin sits 0.78 m over the ground its tyres stand on), turned three-quarters
+    # towards the camera.
+    bikes = [obj(f"taxi_{n}", [{"type": "ModelRenderer", "fields": {"model": SHOWROOM_MODELS[n - 1]}}],
+                 active=(n == 1), transform={"position": [0, 0.15 + 0.78 * 1.2, 0], "rotation": [0, 150, 0],
+                                             "scale": [1.2, 1.2, 1.2]}) for n in range(1, 7)]
     return obj("Garage", children=room + [obj("Vehicles", children=bikes)], active=False)
 
 
@@ -418,8 +425,11 @@ def scene(with_prefabs):
         # its screen child is what the Settings button shows.
         sounds = [CLICK, SOUNDS + "/Scroll", SOUNDS + "/TrailBike"]
         musics = [SOUNDS + "/MainMenuMusic", SOUNDS + "/SelectionMusic"]
+        # The popup's close control leaves through the menu, which owns the Settings button.
+        close = [call(MAIN_MENU, "MainMenuController", "CloseSettings")]
         objects.append({"prefab": "settings_popup", "name": "SettingsPopup",
-                        "overrides": [{"fields": {"SettingPopup": {"sounds": sounds, "musics": musics}}}]})
+                        "overrides": [{"fields": {"SettingPopup": {"sounds": sounds, "musics": musics}}},
+                                      {"path": "Screen/Window/CloseButton", "fields": {"Button": {"onClick": close}}}]})
     if with_prefabs.get("daily_rewards"):
         # Stays active: the window (its child) is shown by itself on the first launch.
         objects.append({"prefab": "daily_rewards", "name": "DailyRewards"})

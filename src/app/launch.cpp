@@ -1,9 +1,12 @@
 #include "app/launch.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "backends/sqlite/sqlite_prefs_store.h"
+#include "core/pref_keys.h"
+#include "menu/setting_popup.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -15,7 +18,12 @@ namespace ql {
 std::string DefaultDataDir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/quadline";
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/quadline";
-  return ".quadline";
+  // Nowhere of the user's own: keep it beside us, but say where, so the save is not lost track of.
+  std::error_code ec;
+  std::string here = std::filesystem::absolute(".quadline", ec).string();
+  if (ec) here = ".quadline";
+  Log::Warning(Str("neither XDG_DATA_HOME nor HOME is set; the store and the analytics log are kept in ", here));
+  return here;
 }
 
 void StartLaunch(const LaunchOptions& options) {
@@ -27,6 +35,18 @@ void StartLaunch(const LaunchOptions& options) {
   config.seed = options.seed;
   config.headless = options.headless;
   Engine::Init(config);
+  ApplyStoredQuality();
+}
+
+// The settings popup applies the stored graphics step when it opens, but a level started
+// directly never opens it; without this it would draw at the engine's highest level.
+void ApplyStoredQuality() {
+  const int stored = PlayerPrefs::GetInt(PrefKeys::kSoundVolume);
+  const int step = std::clamp(stored, 0, SettingPopup::kQualitySteps - 1);
+  if (step != stored)
+    Log::Warning(Str("stored \"", PrefKeys::kSoundVolume, "\" ", stored, " is no graphics step (0..",
+                     SettingPopup::kQualitySteps - 1, "); using ", step));
+  SettingPopup::ApplyQualityStep(step);
 }
 
 void EndLaunch() {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "backends/sqlite/sqlite_prefs_store.h"
+#include "platform/compat.h"
 
 namespace ql {
 namespace {
@@ -40,7 +41,7 @@ std::optional<PrefValue> ParseValue(const std::string& text, std::string& error)
   }
   if (text.find('.') != std::string::npos) {
     float v = 0;
-    const auto [end, ec] = std::from_chars(first, last, v);
+    const auto [end, ec] = compat::from_chars(first, last, v);
     if (ec == std::errc::result_out_of_range) {
       error = fmt::format("{} does not fit a 32-bit float", text);
       return {};
@@ -90,16 +91,19 @@ std::string FormatTyped(const PrefValue& value) {
 
 std::string StorePath(const std::string& dataDir) { return (std::filesystem::path(dataDir) / "prefs.db").string(); }
 
-// Reading never creates a store: a directory without one simply has no keys.
+// Reading never creates, repairs or moves a store: a directory without one simply has no keys,
+// and a store that cannot be read is reported as it is.
 std::optional<std::vector<PrefEntry>> ReadEntries(const std::string& dataDir, std::ostream& err) {
   std::error_code ec;
-  if (!std::filesystem::exists(StorePath(dataDir), ec)) return std::vector<PrefEntry>{};
-  SqlitePrefsStore store(StorePath(dataDir));
-  if (!store.IsOpen()) {
-    err << "error: cannot open the preferences in " << dataDir << '\n';
+  const std::string path = StorePath(dataDir);
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::vector<PrefEntry>{};
+  std::vector<PrefEntry> entries;
+  std::string error;
+  if (!ReadPrefsFile(path, entries, error)) {
+    err << "error: cannot read the preferences in " << path << " (" << error << "); the file was left as it is\n";
     return {};
   }
-  return store.LoadAll();
+  return entries;
 }
 
 int Write(const std::string& dataDir, const PrefsBatch& batch, std::ostream& err) {

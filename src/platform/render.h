@@ -3,12 +3,14 @@
 // windowed back end draws from this; headless runs keep the same state, and visibility (which
 // renderer some enabled camera can see) is computed in both, every frame.
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
 
 #include "platform/assets.h"
+#include "platform/model.h"
 #include "platform/object.h"
 #include "platform/reflection.h"
 
@@ -50,8 +52,10 @@ class Renderer : public Component {
 
   // Empty when there is none: the surface is drawn plain white.
   Ref<Material> material() const;
-  // True while some enabled camera's view contains this renderer's bounds.
-  bool isVisible() const { return visible_; }
+  // True while some enabled camera's view contains this renderer's bounds, as decided at the
+  // end of the last frame. Only renderers someone listens to are decided there; for the rest
+  // the answer is worked out when it is asked for.
+  bool isVisible() const;
   Bounds bounds() const;  // world space, axis aligned
   // The box the drawn shape fills, in the object's own units.
   virtual Bounds localBounds() const;
@@ -60,7 +64,12 @@ class Renderer : public Component {
 
  private:
   friend class VisibilityStep;
-  bool visible_ = false;
+  bool Listened() const;
+  mutable bool visible_ = false;
+  mutable uint64_t decidedAt_ = 0;  // the frame end visible_ holds for (0: none)
+  uint64_t bornAt_;                 // frame ends before this renderer was made
+  mutable uint32_t listenersVersion_ = UINT32_MAX;
+  mutable bool listened_ = false;
   size_t instanceSlot_ = 0;
 };
 
@@ -76,6 +85,35 @@ class MeshRenderer : public Renderer {
   glm::vec3 size{1.0f};    // extent of the shape in local units
   glm::vec3 center{0.0f};  // where the shape's box is centred, in local units
   Bounds localBounds() const override;
+};
+
+// A model file's meshes with their own materials. `node` draws just that node and its subtree,
+// with the node's origin at this object's origin (the node's place in its parent is dropped:
+// this object's transform stands in for it). `hideNodes` leaves subtrees out, so a vehicle's
+// body can hide the wheels that child objects draw and turn. `tint` multiplies base colours.
+class ModelRenderer : public Renderer {
+  QL_COMPONENT(ModelRenderer)
+ public:
+  std::shared_ptr<const Model> model;
+  std::string node;
+  std::vector<std::string> hideNodes;
+  glm::vec4 tint{1.0f};
+
+  Bounds localBounds() const override;
+  // What to draw, in this object's frame; kept until the model, node or hidden list change.
+  const std::vector<ModelPart>& parts() const;
+
+ private:
+  void Refresh() const;
+  struct Cache {
+    const Model* model = nullptr;
+    std::string node;
+    std::vector<std::string> hidden;
+    std::vector<ModelPart> parts;
+    Bounds bounds;
+    bool valid = false;
+  };
+  mutable Cache cache_;
 };
 
 // A flat picture in the world (a marker's dot), facing along its object's -Z.

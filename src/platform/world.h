@@ -1,4 +1,6 @@
 #pragma once
+// ql-internal: game code cannot include this header. A platform header is kept out of the
+// game's include path when one of its lines starts with "// ql-internal"; every other one is public.
 // Engine internals shared by the platform's own .cpp files (lifecycle, lists, scenes). Game
 // code uses object.h, scene_manager.h, time.h and routine.h instead.
 #include <memory>
@@ -6,12 +8,44 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/guard.h"
 #include "platform/object.h"
 #include "platform/reflection.h"
 #include "platform/routine.h"
 #include "platform/scene_manager.h"
 
 namespace ql {
+
+namespace detail {
+// A vector borrowed for one call and handed back with its capacity, so that engine steps that
+// run every frame do not allocate. A call made from inside another borrows one of its own.
+template <class T>
+class Scratch {
+ public:
+  Scratch() {
+    auto& spare = Spares();
+    if (!spare.empty()) {
+      v_ = std::move(spare.back());
+      spare.pop_back();
+    }
+  }
+  ~Scratch() {
+    v_.clear();
+    Spares().push_back(std::move(v_));
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::vector<T>& operator*() { return v_; }
+  std::vector<T>* operator->() { return &v_; }
+
+ private:
+  static std::vector<std::vector<T>>& Spares() {
+    static auto* spares = new std::vector<std::vector<T>>();  // used until the process ends
+    return *spares;
+  }
+  std::vector<T> v_;
+};
+}  // namespace detail
 
 class World {
  public:
@@ -25,11 +59,14 @@ class World {
   static void SetParent(GameObject* o, GameObject* parent, bool worldPositionStays);
   static void AddChild(GameObject* parent, std::unique_ptr<GameObject> child);
   // Awake/OnEnable for every component under `roots` that becomes active, in execution order.
-  static void ActivateRoots(const std::vector<GameObject*>& roots);
+  static void ActivateRoots(const std::vector<GameObject*>& roots) { ActivateRoots(roots.data(), roots.size()); }
+  static void ActivateRoots(GameObject* root) { ActivateRoots(&root, 1); }
+  static void ActivateRoots(GameObject* const* roots, size_t count);
   static void ActivateComponent(Component* c);
   static void SetParentPointer(GameObject* o, GameObject* parent) {
     o->parent_ = parent;
     o->scene_ = parent ? parent->scene_ : nullptr;
+    o->transform_.Invalidate();
   }
   static bool OrderLess(const Component* a, const Component* b);
   // Loader and copier access to a component's state.
@@ -56,8 +93,6 @@ class World {
   static void Shutdown();
   static void Frame(double realSeconds);
   static void Pause(bool paused);
-
-  static void LogCallbackError(const Component* c, std::string_view what, std::string_view message);
 
  private:
   friend class Time;

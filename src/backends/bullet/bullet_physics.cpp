@@ -141,7 +141,18 @@ bool BodyRec::sleeping() const { return body->getActivationState() == ISLAND_SLE
 // ---------------------------------------------------------------------------------------------
 // The world
 
-BulletPhysics::BulletPhysics() { CreateWorld(); }
+BulletPhysics::BulletPhysics() {
+  CreateWorld();
+  // The per-step lists swap and refill every step; room for a busy level up front means a
+  // steady step never grows them.
+  constexpr size_t kRoom = 256;
+  triggerPairs_.reserve(kRoom);
+  newTriggerPairs_.reserve(kRoom);
+  scratchCandidates_.reserve(kRoom);
+  scratchPairs_.reserve(kRoom);
+  movedTags_.reserve(kRoom);
+  events_.reserve(kRoom);
+}
 
 BulletPhysics::~BulletPhysics() { DestroyWorld(); }
 
@@ -409,7 +420,7 @@ void BulletPhysics::RefreshColliders(bool freshOnly) {
     const ColliderShape& o = r.seenShape;
     bool same = c.isTrigger == r.seenTrigger && c.center == r.seenCenter && s.kind == o.kind && s.size == o.size &&
                 s.radius == o.radius && s.height == o.height && s.direction == o.direction && s.convex == o.convex &&
-                (s.vertices ? s.vertices->size() : 0) == r.seenVertices &&
+                s.vertices == o.vertices && s.triangles == o.triangles && (s.vertices ? s.vertices->size() : 0) == r.seenVertices &&
                 (s.triangles ? s.triangles->size() : 0) == r.seenTriangles;
     if (!same) changed.push_back(&r);
   }
@@ -1039,6 +1050,7 @@ void BulletPhysics::FindTriggerOverlaps() {
     }
   }
   triggerPairs_.swap(newTriggerPairs_);
+  if (newTriggerPairs_.capacity() < triggerPairs_.capacity()) newTriggerPairs_.reserve(triggerPairs_.capacity());
 }
 
 // ---------------------------------------------------------------------------------------------
