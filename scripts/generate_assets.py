@@ -5,7 +5,8 @@
   2. make_hud.py                  the HUD prefab and its sprites
   3. make_menu.py                 the main menu scene and its clips
   4. make_vehicles.py             the six player vehicles
-  5. make_levels.py               the prop kit, the three worlds and the six gameplay scenes, maps
+  5. make_traffic.py              the traffic car prefabs
+  6. make_levels.py               the prop kit, the three worlds and the six gameplay scenes, maps
 
   python3 scripts/generate_assets.py            regenerate into the repository
   python3 scripts/generate_assets.py --check    regenerate into a temporary copy and fail when
@@ -23,7 +24,7 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-STEPS = [["make_sounds.py", "--no-voices"], ["make_hud.py"], ["make_menu.py"], ["make_vehicles.py"], ["make_levels.py"]]
+STEPS = [["make_sounds.py", "--no-voices"], ["make_hud.py"], ["make_menu.py"], ["make_vehicles.py"], ["make_traffic.py"], ["make_levels.py"]]
 # What the generators write into besides assets/ (fixtures of the tests).
 EXTRA_TREES = [os.path.join("tests", "data", "menu")]
 COMPARED = ["assets"] + EXTRA_TREES + [os.path.join("docs", "maps")]

@@ -5,13 +5,17 @@ import math
 
 from . import kit
 from .common import ROOT, component, mesh, obj, r
+from .common import ASSETS
 from .geometry import World, triangle_height
+from .glb import ribbon, write_glb
+import os
 
 HALF = 300.0          # the country spans -HALF..HALF in x and z
 CELL = 10.0           # collider grid
 DRAW_CELL = 20.0      # drawn stand-in cells (every second grid line)
 N = int(2 * HALF / CELL)
 GRASS, ROCKY, DIRT = [0.33, 0.5, 0.24, 1], [0.5, 0.47, 0.4, 1], [0.55, 0.42, 0.27, 1]
+GRASS_TINT, DIRT_TINT = [0.75, 0.9, 0.7, 1], [0.9, 0.82, 0.72, 1]  # over the art's textures
 WATER_LEVEL = -1.5
 LAKE = (-190.0, 190.0)   # middle of the lake in the north-west: the edge on that side
 CREST = None             # set from the circuit
@@ -185,13 +189,8 @@ class Country:
                 a, b, c, d = j * (N + 1) + i, j * (N + 1) + i + 1, (j + 1) * (N + 1) + i, (j + 1) * (N + 1) + i + 1
                 triangles += [a, c, b, b, c, d]
         self.w.solids.add_triangles(vertices, triangles)
-        terrain = obj("Terrain", components=[component("MeshCollider", vertices=[r(v, 2) for v in vertices],
-                                                       triangles=triangles)],
-                      children=self.drawn_terrain())
-        self.objects.append(terrain)
         self.vertices, self.triangles = vertices, triangles
-        self.objects.append(obj("Tracks", children=[self.drawn_track("Circuit", self.circuit, 9.0, True),
-                                                    self.drawn_track("LongRoad", self.long_road, 10.0, False)]))
+        self.objects.append(self.terrain_object())
         self.objects.append(self.water())
         self.objects.append(self.lake)
         self.objects.append(obj("Rim", children=self.rim()))
@@ -206,6 +205,50 @@ class Country:
 
     def y3(self, p, lift=0.0):
         return [p[0], self.ground(p[0], p[1]) + lift, p[1]]
+
+    MODEL = "models/worlds/country.glb"
+    SHORT_MODEL = "models/worlds/country_short_road.glb"
+
+    def terrain_object(self):
+        """The ground and its tracks as one model, written here from the same height grid the
+        collider uses: the collider takes the model's "Ground" node, the renderer the whole."""
+        textures = os.path.join(ROOT, "assets", "textures")
+        colours = []
+        for v in self.vertices:
+            i, j = int(round((v[0] + HALF) / CELL)), int(round((v[2] + HALF) / CELL))
+            slope = 0.0
+            for di, dj in ((1, 0), (0, 1)):
+                a, b = min(i + di, N), min(j + dj, N)
+                slope = max(slope, abs(self.heights[b][a] - self.heights[j][i]) / CELL)
+            rock = smoothstep((slope - 0.18) / 0.2)
+            colours.append([1 - 0.25 * rock, 1 - 0.3 * rock, 1 - 0.2 * rock, 1.0])
+        ground = {"positions": self.vertices, "indices": self.triangles, "colors": colours, "material": 0,
+                  "uvs": [[v[0] / 12.0, v[2] / 12.0] for v in self.vertices]}
+        tracks = []
+        for pts, width, closed in ((self.circuit, 9.0, True), (self.long_road, 10.0, False)):
+            line = [self.y3(p) for p in pts + ([pts[0]] if closed else [])]
+            positions, uvs, indices = ribbon(line, width)
+            tracks.append({"positions": positions, "uvs": uvs, "indices": indices, "material": 1})
+        materials = [("Grass", GRASS_TINT, os.path.join(textures, "grass.png")),
+                     ("Dirt", DIRT_TINT, os.path.join(textures, "dirt.png"))]
+        write_glb(os.path.join(ASSETS, self.MODEL), [("Ground", [ground]), ("Tracks", tracks)], materials)
+        line = [self.y3(p) for p in self.short_road]
+        positions, uvs, indices = ribbon(line, 7.0)
+        write_glb(os.path.join(ASSETS, self.SHORT_MODEL),
+                  [("ShortRoad", [{"positions": positions, "uvs": uvs, "indices": indices, "material": 0}])],
+                  [("Dirt", DIRT_TINT, os.path.join(textures, "dirt.png"))])
+        for k in range(0, len(self.triangles), 6):
+            a = self.vertices[self.triangles[k]]
+            h = sum(self.vertices[self.triangles[k + q]][1] for q in range(3)) / 3
+            self.w.drawn.append(([a[0] + CELL / 2, h - 0.5, a[2] + CELL / 2], [CELL, 1, CELL], (0, 0, 0),
+                                 ROCKY if h > 12 else GRASS))
+        for pts, width in ((self.circuit, 9.0), (self.long_road, 10.0)):
+            for a, b in zip(pts, pts[1:]):
+                yaw = math.degrees(math.atan2(b[0] - a[0], b[1] - a[1]))
+                self.w.drawn.append(([(a[0] + b[0]) / 2, 30, (a[1] + b[1]) / 2], [width, 0.1, math.dist(a, b) + 1],
+                                     (0, yaw, 0), DIRT))
+        return obj("Terrain", components=[component("ModelRenderer", model=self.MODEL),
+                                          component("MeshCollider", model=self.MODEL, node="Ground")])
 
     def drawn_terrain(self):
         """Stand-in for the terrain model: one slab per 20 m cell, laid on the grid's heights."""

@@ -67,6 +67,14 @@ def gate(name, position, yaw, seconds):
 
 def extra_time_prefab():
     """A clock to ride through: 120 s more on the countdown, then it is gone."""
+    import os
+    from .common import ROOT
+    spin = [component("Animation", clips=[{"name": "spin", "length": 2, "wrapMode": "loop", "motion": "spin",
+                                           "axis": [0, 1, 0], "amount": 180}], clip="spin", playAutomatically=True)]
+    if os.path.exists(os.path.join(ROOT, "assets", "models", "extra_time.glb")):
+        look = obj("Stopwatch", position=[0, 1.0, 0], components=[component("ModelRenderer", model="models/extra_time.glb")] + spin)
+        return obj("ExtraTime", tag="ExtraTimer", components=[
+            component("BoxCollider", isTrigger=True, size=[3, 2.5, 3], center=[0, 1.25, 0])], children=[look])
     return obj("ExtraTime", tag="ExtraTimer", components=[
         component("BoxCollider", isTrigger=True, size=[3, 2.5, 3], center=[0, 1.25, 0])], children=[
         obj("Clock", position=[0, 1.4, 0], rotation=(90, 0, 0), components=mesh("cylinder", [1.2, 0.2, 1.2], [0.3, 0.9, 1.0, 1])
@@ -127,10 +135,7 @@ def short_road(country, n):
     """The short road's own pieces: the narrow bridge over the river, its drawn track, the sign;
     on the long road two barriers close its ends."""
     pts = country.short_road
-    pieces = []
-    for k, (a, b) in enumerate(zip(pts, pts[1:])):
-        pieces.append(country.w.plank("Piece_%d" % k, country.y3(a, 0.06), country.y3(b, 0.06), 7.0,
-                                      [0.5, 0.38, 0.25, 1], thickness=0.3, collide=False))
+    pieces = [obj("Track", components=[component("ModelRenderer", model=country.SHORT_MODEL)])]
     x, z = country.river
     d = country.road_dir(pts, country.river)
     deck = country.track_heights[id(pts)][pts.index(country.river)]
