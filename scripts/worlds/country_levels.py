@@ -259,7 +259,7 @@ def country_scenes():
     country.objects.append(country.w.road_graph_object())
     country.objects.append(fall_catcher([0, 0], [800, 800]))
     survival, ratio = survival_levels(country)
-    scenes = [scene("SuvivalMode", country.objects, survival),
-              scene("TimeAttackMode", country.objects, time_attack_levels(country)),
-              scene("LoopCountMode", country.objects, loop_count_levels(country))]
+    scenes = [scene("SuvivalMode", country.objects, survival, world=country.w),
+              scene("TimeAttackMode", country.objects, time_attack_levels(country), world=country.w),
+              scene("LoopCountMode", country.objects, loop_count_levels(country), world=country.w)]
     return country, scenes, ratio
