@@ -86,7 +86,8 @@ class WindowedGame {
       Log::Error(Str("unknown scene '", run_.scene, "'"));
       status = 2;
     } else {
-      SceneManager::LoadScene(run_.scene);
+      if (run_.onLaunch) run_.onLaunch();
+      else SceneManager::LoadScene(run_.scene);
       status = capture ? Capture() : Play();
     }
     EndLaunch();
@@ -155,6 +156,7 @@ class WindowedGame {
       // However long the last frame stalled, the game moves on by at most the engine's limit.
       const double dt = std::min(std::chrono::duration<double>(now - last).count(), Time::kMaximumDeltaTime);
       last = now;
+      if (run_.beforeFrame && !run_.beforeFrame()) break;
       PrepareFrame();
       input_.BeginFrame();
       Engine::Frame(dt);
