@@ -17,6 +17,11 @@ SPRITES = ROOT / "assets" / "sprites"
 WHITE = "sprites/hud_white.png"
 SOUND_ON = "sprites/hud_sound_on.png"
 SOUND_OFF = "sprites/hud_sound_off.png"
+RING = "sprites/hud_ring.png"
+ARROW_LEFT = "sprites/hud_arrow_left.png"
+ARROW_RIGHT = "sprites/hud_arrow_right.png"
+PEDAL_GAS = "sprites/hud_pedal_gas.png"
+PEDAL_BRAKE = "sprites/hud_pedal_brake.png"
 
 
 # ---- Sprites ---------------------------------------------------------------------------------
@@ -47,11 +52,44 @@ def speaker(muted):
     return pixel
 
 
+def ring(x, y):
+    """A 64 x 64 circle outline: the frame around a radial progress fill."""
+    d = ((x - 31.5) ** 2 + (y - 31.5) ** 2) ** 0.5
+    return (255, 255, 255, 255) if 27 <= d <= 31.5 else (0, 0, 0, 0)
+
+
+def arrow(pointing_left):
+    """A 64 x 64 solid triangle pointing left or right: the steering pads."""
+    def pixel(x, y):
+        u = (63 - x) if pointing_left else x
+        inside = 14 <= u <= 50 and abs(y - 31.5) <= (50 - u) * 0.62
+        return (255, 255, 255, 255) if inside else (0, 0, 0, 0)
+    return pixel
+
+
+def pedal(gas):
+    """A 64 x 64 pedal seen from above, with grip ridges: tall and narrow for the throttle, wide
+    for the brake."""
+    half_w, top, bottom = (12, 6, 58) if gas else (22, 16, 50)
+    def pixel(x, y):
+        if abs(x - 31.5) > half_w or not top <= y <= bottom:
+            return (0, 0, 0, 0)
+        edge = abs(x - 31.5) > half_w - 3 or y < top + 3 or y > bottom - 3
+        ridge = (y - top) % 8 in (4, 5) and abs(x - 31.5) < half_w - 5
+        return (0, 0, 0, 0) if ridge and not edge else (255, 255, 255, 255)
+    return pixel
+
+
 def write_sprites():
     SPRITES.mkdir(parents=True, exist_ok=True)
     (SPRITES / "hud_white.png").write_bytes(png(8, 8, lambda x, y: (255, 255, 255, 255)))
     (SPRITES / "hud_sound_on.png").write_bytes(png(32, 32, speaker(muted=False)))
     (SPRITES / "hud_sound_off.png").write_bytes(png(32, 32, speaker(muted=True)))
+    (SPRITES / "hud_ring.png").write_bytes(png(64, 64, ring))
+    (SPRITES / "hud_arrow_left.png").write_bytes(png(64, 64, arrow(True)))
+    (SPRITES / "hud_arrow_right.png").write_bytes(png(64, 64, arrow(False)))
+    (SPRITES / "hud_pedal_gas.png").write_bytes(png(64, 64, pedal(True)))
+    (SPRITES / "hud_pedal_brake.png").write_bytes(png(64, 64, pedal(False)))
 
 
 # ---- UI objects ------------------------------------------------------------------------------
@@ -122,12 +160,13 @@ def counter(name, y, active=False):
     ], active=active, anchor="top_left", pos=(20, y), size=(200, 50))
 
 
-def bar(name, fill_name, colour, y, active):
-    """A gauge: child 0 the filled image."""
+def bar(name, fill_name, caption, colour, y, active):
+    """A gauge under the minimap: child 0 the filled image, child 1 its name to the left."""
     return panel(name, "#00000088", [
         obj(fill_name, [rect(stretch=True), image(colour, touchable=False, type="filled", fillMethod="horizontal",
                                                    fillAmount=1.0)]),
-    ], active=active, anchor="top", pos=(0, y), size=(320, 26))
+        label("Caption", caption, anchor="left", pos=(-112, 0), size=(104, 26), font=20, align="middle_right"),
+    ], active=active, anchor="top_right", pos=(-20, y), size=(220, 26))
 
 
 def banner(name, caption):
@@ -135,10 +174,17 @@ def banner(name, caption):
                  active=False, size=(700, 160))
 
 
+def dialog_line(name):
+    """A line of text under a dialog's title (why a level failed, what it paid)."""
+    return label(name, "", anchor="top", pos=(0, -95), size=(600, 50), font=28)
+
+
 def dialog(name, title, buttons, extra=()):
-    """A full-screen dimmer (so play underneath takes no touches) with a centred window."""
-    window = panel("Window", "#263238", [label("Title", title, anchor="top", pos=(0, -30), size=(560, 70), font=40),
-                                         *extra, *buttons], size=(640, 460))
+    """A full-screen dimmer (so play underneath takes no touches) with a centred window, tall
+    enough for its title, its line of text and its buttons one above the other."""
+    height = 40 + 90 * len(buttons) + (60 if extra else 0) + 100
+    window = panel("Window", "#263238", [label("Title", title, anchor="top", pos=(0, -25), size=(560, 70), font=40),
+                                         *extra, *buttons], size=(640, height))
     return panel(name, "#000000AA", [window], active=False, stretch=True)
 
 
@@ -159,10 +205,17 @@ def objective_dialog():
 def controls():
     """The driving controls: the vehicle package's inputs, which the vehicle manager points at the
     spawned vehicle, and their on-screen touch areas."""
-    pad = lambda n, anchor, x: panel(n, "#FFFFFF40", anchor=anchor, pos=(x, 30), size=(150, 150))
+    def pad(name, anchor, x, symbol, caption):
+        # The symbol and its word take no touches: the pad underneath does.
+        return panel(name, "#FFFFFF40", [
+            obj("Symbol", [rect(pos=(0, 12), size=(84, 84)), {"type": "Image", "fields": {
+                "sprite": symbol, "color": "#FFFFFFE0", "raycastTarget": False}}]),
+            label("Caption", caption, anchor="bottom", pos=(0, 6), size=(150, 30), font=20),
+        ], anchor=anchor, pos=(x, 30), size=(150, 150))
     return obj("GameControls", [rect(stretch=True), {"type": "DashboardInputs"}], [
-        pad("Left", "bottom_left", 30), pad("Right", "bottom_left", 200),
-        pad("Brake", "bottom_right", -200), pad("Throttle", "bottom_right", -30),
+        pad("Left", "bottom_left", 30, ARROW_LEFT, "LEFT"), pad("Right", "bottom_left", 200, ARROW_RIGHT, "RIGHT"),
+        pad("Brake", "bottom_right", -200, PEDAL_BRAKE, "BRAKE"),
+        pad("Throttle", "bottom_right", -30, PEDAL_GAS, "GAS"),
     ])
 
 
@@ -173,7 +226,7 @@ def top_bar():
         button("CameraButton", "CAM", "ChangeCamera", depth=2, anchor="top_right", pos=(-260, -20), size=(90, 70),
                colour="#37474F", caption_size=22),
         button("MusicButton", "", "SoundOn", depth=2, anchor="top_right", pos=(-360, -20), size=(70, 70),
-               colour="#FFFFFF", sprite=SOUND_OFF),
+               colour="#FFFFFF", sprite=SOUND_ON),
     ])
 
 
@@ -186,8 +239,8 @@ def hud():
         top_bar(),
         obj("Timer", [rect("top", (0, -20), (220, 60)), image("#00000088")],
             [label("Time", "00 : 00", size=(220, 60), font=36)], active=False),
-        bar("FuelBar", "Fill", "#FFB300", -90, active=False),
-        bar("DamageBar", "DamgeBar", "#E53935", -124, active=True),
+        bar("DamageBar", "DamgeBar", "HEALTH", "#E53935", -256, active=True),
+        bar("FuelBar", "Fill", "FUEL", "#FFB300", -290, active=False),
         panel("DangerBar_Deactive", "#9E9E9E", active=False, anchor="top", pos=(0, -160), size=(320, 20)),
         panel("DangerBar_Active", "#D50000", active=False, anchor="top", pos=(0, -160), size=(320, 20)),
         panel("DangerImageScreen", "#D5000033", active=False, stretch=True, touchable=False),
@@ -211,12 +264,14 @@ def hud():
             ("NextButton", "NEXT", "NextLevel"),
             ("RestartButton", "RESTART", "RestartLevel"),
             ("MainMenuButton", "MAIN MENU", "GotoMainMenu"),
-            ("VideoDoubleButton", "+100 COINS (VIDEO)", "WatchVideoForDoubleReward")])),
+            ("VideoDoubleButton", "+100 COINS (VIDEO)", "WatchVideoForDoubleReward")]),
+            extra=[dialog_line("Earned")]),
         dialog("LevelFailDialog", "LEVEL FAILED", dialog_buttons([
             ("RestartButton", "RESTART", "RestartLevel"),
             ("MainMenuButton", "MAIN MENU", "GotoMainMenu"),
             ("VideoTimeButton", "+15 S (VIDEO)", "WatchVideoForTime"),
-            ("VideoFuelButton", "+FUEL (VIDEO)", "WatchVideoForFuel")])),
+            ("VideoFuelButton", "+FUEL (VIDEO)", "WatchVideoForFuel")]),
+            extra=[dialog_line("Reason")]),
         dialog("RateUsDialog", "ENJOYING THE RIDE?", dialog_buttons([
             ("RateButton", "RATE US", "RateUsClicked"),
             ("LaterButton", "LATER", "RemindMeLaterClicked"),
@@ -236,8 +291,10 @@ def hud():
         "gameControls": "GameControls",
         "CounterText": "CounterText",
         "soundbtn": "TopBar/MusicButton",
-        "soundOn": SOUND_ON,
-        "soundOff": SOUND_OFF,
+        # The button shows the music's state: `soundOn` is given when the music stops, so it is the
+        # muted face, and `soundOff`, given when it plays, the sounding one.
+        "soundOn": SOUND_OFF,
+        "soundOff": SOUND_ON,
         "timer": "Timer",
         "fuelBar": "FuelBar",
         "damageBar": "DamageBar",
@@ -253,6 +310,11 @@ def hud():
         "TaskBar_collected": "TaskBar_collected",
         "TaxiTimeText": "TaxiTimeText",
         "TaxiMissionPassText": "TaxiMissionPassText",
+        "levelFailReasonText": "LevelFailDialog/Window/Reason",
+        "levelEarningsText": "LevelCompleteDialog/Window/Earned",
+        "videoFuelOffer": "LevelFailDialog/Window/VideoFuelButton",
+        "videoTimeOffer": "LevelFailDialog/Window/VideoTimeButton",
+        "videoDoubleOffer": "LevelCompleteDialog/Window/VideoDoubleButton",
     }}
     return {"name": "HUD", "components": [{"type": "Canvas", "fields": {"sortingOrder": 10}}, controller],
             "children": children}

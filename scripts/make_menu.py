@@ -162,11 +162,13 @@ def sound(name, clip, loop=False, play_on_awake=False, active=True, volume=1.0):
 
 
 def lock_overlay(size):
-    """A lock drawn over a card or a level button; its animation plays when it opens."""
+    """A lock drawn over a card or a level button; its animation plays when it opens. Its word
+    sits in a strip along the bottom edge, clear of the caption in the middle of the card."""
     clip = {"name": "open", "length": 0.5, "motion": "move", "offset": [0, 40, 0], "rotation": [0, 0, 25]}
-    return obj("Lock", [rect(size=size), image("#000000B0", touchable=False),
-                        {"type": "Animation", "enabled": False, "fields": {"clips": [clip]}}],
-               [label("Icon", "LOCKED", size=list(size), font=24)])
+    strip = obj("Icon", [rect("bottom", (0, 12), (size[0] - 24, 44)), image("#000000C0", touchable=False)],
+                [label("Caption", "LOCKED", size=(size[0] - 24, 44), font=24)])
+    return obj("Lock", [rect(size=size), image("#00000080", touchable=False),
+                        {"type": "Animation", "enabled": False, "fields": {"clips": [clip]}}], [strip])
 
 
 # ---- Paths -------------------------------------------------------------------------------------
@@ -418,8 +420,11 @@ def scene(with_prefabs):
         # its screen child is what the Settings button shows.
         sounds = [CLICK, SOUNDS + "/Scroll", SOUNDS + "/TrailBike"]
         musics = [SOUNDS + "/MainMenuMusic", SOUNDS + "/SelectionMusic"]
+        # The popup's close control leaves through the menu, which owns the Settings button.
+        close = [call(MAIN_MENU, "MainMenuController", "CloseSettings")]
         objects.append({"prefab": "settings_popup", "name": "SettingsPopup",
-                        "overrides": [{"fields": {"SettingPopup": {"sounds": sounds, "musics": musics}}}]})
+                        "overrides": [{"fields": {"SettingPopup": {"sounds": sounds, "musics": musics}}},
+                                      {"path": "Screen/Window/CloseButton", "fields": {"Button": {"onClick": close}}}]})
     if with_prefabs.get("daily_rewards"):
         # Stays active: the window (its child) is shown by itself on the first launch.
         objects.append({"prefab": "daily_rewards", "name": "DailyRewards"})

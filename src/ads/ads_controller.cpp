@@ -9,7 +9,7 @@
 #include "platform/ads.h"
 #include "platform/analytics.h"
 #include "platform/audio.h"
-#include "platform/engine.h"
+#include "platform/launch_reset.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/settings.h"
@@ -32,16 +32,11 @@ QL_REGISTER_COMPONENT(AdsController) {
 
 namespace {
 
-class AdsControllerLaunch final : public EngineSubsystem {
- public:
-  AdsControllerLaunch() { Engine::AddSubsystem(this); }
-  void Reset() override {
-    AdsController::Instance = {};
-    AdsController::appKey.clear();
-    AdsController::rewardedBalanceChanged = nullptr;
-  }
-};
-AdsControllerLaunch launch;
+[[maybe_unused]] const bool kResetsAtLaunch = ql::ResetAtEveryLaunch([] {
+  AdsController::Instance = {};
+  AdsController::appKey.clear();
+  AdsController::rewardedBalanceChanged = nullptr;
+});
 
 void Diagnostic(std::string_view what) { Log::Info(Str("ads: ", what)); }
 void Diagnostic(std::string_view what, const AdError& e) {

@@ -1,9 +1,12 @@
 #include "app/launch.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "backends/sqlite/sqlite_prefs_store.h"
+#include "core/pref_keys.h"
+#include "menu/setting_popup.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -27,6 +30,18 @@ void StartLaunch(const LaunchOptions& options) {
   config.seed = options.seed;
   config.headless = options.headless;
   Engine::Init(config);
+  ApplyStoredQuality();
+}
+
+// The settings popup applies the stored graphics step when it opens, but a level started
+// directly never opens it; without this it would draw at the engine's highest level.
+void ApplyStoredQuality() {
+  const int stored = PlayerPrefs::GetInt(PrefKeys::kSoundVolume);
+  const int step = std::clamp(stored, 0, SettingPopup::kQualitySteps - 1);
+  if (step != stored)
+    Log::Warning(Str("stored \"", PrefKeys::kSoundVolume, "\" ", stored, " is no graphics step (0..",
+                     SettingPopup::kQualitySteps - 1, "); using ", step));
+  SettingPopup::ApplyQualityStep(step);
 }
 
 void EndLaunch() {

@@ -17,6 +17,8 @@ struct LaunchOptions {
 std::string DefaultDataDir();
 // Engine up, persistent services created, the store of the data folder installed.
 void StartLaunch(const LaunchOptions& options);
+// Sets the engine's quality level from the graphics step in the store (0 when absent).
+void ApplyStoredQuality();
 // OnApplicationQuit, scenes unloaded, the store committed and closed.
 void EndLaunch();
 // Requests a scene and runs frames until its first frame has run; false if it did not load.

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/assets.h"
+#include "platform/field_json.h"
 #include "platform/log.h"
 #include "platform/names.h"
 #include "platform/scene_manager.h"
@@ -159,27 +160,10 @@ GameObject& ResolveTypeHead(std::string_view head, std::string_view ref) {
   return *target;
 }
 
-std::string KindWanted(const ValueType& t) {
-  switch (t.kind) {
-    case FieldKind::Quat: return "a quaternion [x, y, z, w]";
-    case FieldKind::ObjectRef:
-    case FieldKind::ComponentRef: return "an object reference or null";
-    case FieldKind::Vec4: return "an array of 4 numbers";
-    default: return FieldKindName(t.kind);
-  }
-}
-
 [[noreturn]] void WrongType(const ValueType& t, const Json& json, std::string_view what) {
-  throw StepError(Str(what, " takes ", KindWanted(t), ", got ", JsonKindName(json)));
-}
-
-template <int N>
-void ReadFloats(const ValueType& t, const Json& json, std::string_view what, float* out) {
-  if (!json.is_array() || json.size() != N) WrongType(t, json, what);
-  for (int i = 0; i < N; ++i) {
-    if (!json[i].is_number()) WrongType(t, json, what);
-    out[i] = json[i].get<float>();
-  }
+  std::string got = json.dump();
+  if (got.size() > 40) got = got.substr(0, 37) + "...";
+  throw StepError(Str(what, ": expected ", FieldKindName(t.kind), ", got ", got));
 }
 
 }  // namespace
@@ -273,163 +257,37 @@ FieldTarget ResolveField(std::string_view fieldRef) {
   return {&FirstComponentOf(type), field};
 }
 
-Json FieldToJson(const ValueType& t, const void* p) {
-  switch (t.kind) {
-    case FieldKind::Bool: return *static_cast<const bool*>(p);
-    case FieldKind::Int: return *static_cast<const int*>(p);
-    case FieldKind::Float: return FloatJson(*static_cast<const float*>(p));
-    case FieldKind::String: return *static_cast<const std::string*>(p);
-    case FieldKind::Vec2: {
-      auto& v = *static_cast<const glm::vec2*>(p);
-      return Json::array({FloatJson(v.x), FloatJson(v.y)});
-    }
-    case FieldKind::Vec3: {
-      auto& v = *static_cast<const glm::vec3*>(p);
-      return Json::array({FloatJson(v.x), FloatJson(v.y), FloatJson(v.z)});
-    }
-    case FieldKind::Vec4: {
-      auto& v = *static_cast<const glm::vec4*>(p);
-      return Json::array({FloatJson(v.x), FloatJson(v.y), FloatJson(v.z), FloatJson(v.w)});
-    }
-    case FieldKind::Quat: {
-      auto& q = *static_cast<const glm::quat*>(p);
-      return Json::array({FloatJson(q.x), FloatJson(q.y), FloatJson(q.z), FloatJson(q.w)});
-    }
-    case FieldKind::ObjectRef:
-    case FieldKind::ComponentRef: {
-      GameObject* g = ObjectOfHandle(t, p);
-      return g && g->alive() ? Json(g->path()) : Json(nullptr);
-    }
-    case FieldKind::Asset: {
-      auto a = t.getAsset(p);
-      return a ? Json(a->path) : Json(nullptr);
-    }
-    case FieldKind::List: {
-      Json out = Json::array();
-      const size_t n = t.size(p);
-      for (size_t i = 0; i < n; ++i) out.push_back(FieldToJson(*t.elem, t.at(const_cast<void*>(p), i)));
-      return out;
-    }
-    case FieldKind::Struct: {
-      Json out = Json::object();
-      for (const StructMember& m : *t.members) out[m.name] = FieldToJson(*m.type, m.Get(p));
-      return out;
-    }
-    case FieldKind::Enum: {
-      const int i = t.getInt(p);
-      if (i >= 0 && static_cast<size_t>(i) < t.enumNames->size()) return (*t.enumNames)[static_cast<size_t>(i)];
-      return i;
-    }
-    case FieldKind::Arg: {
-      const Arg& a = *static_cast<const Arg*>(p);
-      if (auto* i = std::get_if<int>(&a)) return *i;
-      if (auto* f = std::get_if<float>(&a)) return FloatJson(*f);
-      if (auto* b = std::get_if<bool>(&a)) return *b;
-      if (auto* s = std::get_if<std::string>(&a)) return *s;
-      return nullptr;
-    }
+namespace {
+// A scenario runs against the live game: references resolve at once, by the scenario's own
+// reference syntax, and the first value that does not fit ends the step.
+class ScenarioReader final : public FieldReader {
+ public:
+  void Reference(const ValueType& type, void* value, const std::string& text, const std::string&) override {
+    GameObject& target = ResolveObject(text);
+    if (type.kind == FieldKind::ObjectRef) type.setHandle(value, target.handle());
+    else type.setHandle(value, ComponentOn(target, type.refType(), text).handle());
   }
-  return nullptr;
-}
+  void Fail(const std::string& where, const std::string& message) override { throw StepError(Str(where, ": ", message)); }
+  std::string Member(const std::string& where, std::string_view name) const override { return Str(where, ".", name); }
+  std::string Element(const std::string& where, size_t index) const override { return Str(where, "[", index, "]"); }
+};
+}  // namespace
+
+Json FieldToJson(const ValueType& t, const void* p) { return WriteField<Json>(t, p); }
 
 void JsonToField(const ValueType& t, void* p, const Json& json, std::string_view what) {
-  switch (t.kind) {
-    case FieldKind::Bool:
-      if (!json.is_boolean()) WrongType(t, json, what);
-      *static_cast<bool*>(p) = json.get<bool>();
-      return;
-    case FieldKind::Int: {
-      if (!json.is_number_integer()) WrongType(t, json, what);
-      const auto v = json.get<int64_t>();
-      if (json.is_number_unsigned() || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw StepError(Str(what, ": ", json.dump(), " does not fit a 32-bit integer"));
-      *static_cast<int*>(p) = static_cast<int>(v);
-      return;
-    }
-    case FieldKind::Float:
-      if (!json.is_number()) WrongType(t, json, what);
-      *static_cast<float*>(p) = json.get<float>();
-      return;
-    case FieldKind::String:
-      if (!json.is_string()) WrongType(t, json, what);
-      *static_cast<std::string*>(p) = json.get<std::string>();
-      return;
-    case FieldKind::Vec2: ReadFloats<2>(t, json, what, &static_cast<glm::vec2*>(p)->x); return;
-    case FieldKind::Vec3: ReadFloats<3>(t, json, what, &static_cast<glm::vec3*>(p)->x); return;
-    case FieldKind::Vec4: ReadFloats<4>(t, json, what, &static_cast<glm::vec4*>(p)->x); return;
-    case FieldKind::Quat: {
-      float v[4];
-      ReadFloats<4>(t, json, what, v);
-      *static_cast<glm::quat*>(p) = glm::normalize(glm::quat(v[3], v[0], v[1], v[2]));
-      return;
-    }
-    case FieldKind::ObjectRef:
-    case FieldKind::ComponentRef: {
-      if (json.is_null()) {
-        t.setHandle(p, Handle{});
-        return;
-      }
-      if (!json.is_string()) WrongType(t, json, what);
-      const std::string ref = json.get<std::string>();
-      GameObject& target = ResolveObject(ref);
-      if (t.kind == FieldKind::ObjectRef) t.setHandle(p, target.handle());
-      else t.setHandle(p, ComponentOn(target, t.refType(), ref).handle());
-      return;
-    }
-    case FieldKind::Asset: {
-      if (json.is_null()) {
-        t.setAsset(p, nullptr);
-        return;
-      }
-      if (!json.is_string()) WrongType(t, json, what);
-      std::string error;
-      auto asset = assets::Load(t.assetKind, json.get<std::string>(), error);
-      if (!asset) throw StepError(Str(what, ": ", error));
-      if (!t.setAsset(p, asset)) throw StepError(Str(what, ": '", json.get<std::string>(), "' is not ", AssetKindName(t.assetKind)));
-      return;
-    }
-    case FieldKind::List: {
-      if (!json.is_array()) WrongType(t, json, what);
-      t.resize(p, json.size());
-      for (size_t i = 0; i < json.size(); ++i) JsonToField(*t.elem, t.at(p, i), json[i], Str(what, "[", i, "]"));
-      return;
-    }
-    case FieldKind::Struct: {
-      if (!json.is_object()) WrongType(t, json, what);
-      for (auto it = json.begin(); it != json.end(); ++it) {
-        const StructMember* m = nullptr;
-        for (const StructMember& candidate : *t.members)
-          if (candidate.name == it.key()) m = &candidate;
-        if (!m) {
-          std::vector<std::string> names;
-          for (const StructMember& candidate : *t.members) names.push_back(candidate.name);
-          throw StepError(Str(what, " has no member '", it.key(), "'; ", Suggest(it.key(), names, "members")));
-        }
-        JsonToField(*m->type, m->Get(p), it.value(), Str(what, ".", it.key()));
-      }
-      return;
-    }
-    case FieldKind::Enum: {
-      const std::string name = json.is_string() ? json.get<std::string>() : std::string();
-      const auto& names = *t.enumNames;
-      const auto it = std::find(names.begin(), names.end(), name);
-      if (it == names.end())
-        throw StepError(Str(what, " takes one of its names, got ", json.dump(), "; ", Suggest(name, names, "the names")));
-      t.setInt(p, static_cast<int>(it - names.begin()));
-      return;
-    }
-    case FieldKind::Arg: {
-      Arg& a = *static_cast<Arg*>(p);
-      if (json.is_null()) a = std::monostate{};
-      else if (json.is_boolean()) a = json.get<bool>();
-      else if (json.is_number_integer() && !json.is_number_unsigned()) a = json.get<int>();
-      else if (json.is_number()) a = json.get<float>();
-      else if (json.is_string()) a = json.get<std::string>();
-      else WrongType(t, json, what);
-      return;
-    }
-  }
+  ScenarioReader reader;
+  ReadField(t, p, json, std::string(what), reader);
 }
+
+namespace {
+template <class T>
+Json Through(const Json& value, std::string_view what) {
+  T v{};
+  JsonToField(ValueTypeOf<T>(), &v, value, what);
+  return FieldToJson(ValueTypeOf<T>(), &v);
+}
+}  // namespace
 
 bool FieldMatches(const ValueType& t, const Json& expected, const Json& actual, std::string_view what) {
   switch (t.kind) {
@@ -470,15 +328,16 @@ bool FieldMatches(const ValueType& t, const Json& expected, const Json& actual, 
     case FieldKind::String:
       if (!expected.is_string()) WrongType(t, expected, what);
       break;
-    case FieldKind::Vec2:
-    case FieldKind::Vec3:
-    case FieldKind::Vec4:
+    // Read as a scene file would write them (Euler angles, "#rrggbb"), compared as stored.
+    case FieldKind::Vec2: return NearlyEqual(Through<glm::vec2>(expected, what), actual);
+    case FieldKind::Vec3: return NearlyEqual(Through<glm::vec3>(expected, what), actual);
+    case FieldKind::Vec4: return NearlyEqual(Through<glm::vec4>(expected, what), actual);
     case FieldKind::Quat: {
-      const size_t n = t.kind == FieldKind::Vec2 ? 2 : t.kind == FieldKind::Vec3 ? 3 : 4;
-      if (!expected.is_array() || expected.size() != n ||
-          !std::all_of(expected.begin(), expected.end(), [](const Json& e) { return e.is_number(); }))
-        WrongType(t, expected, what);
-      break;
+      // q and -q are the same rotation.
+      const Json q = Through<glm::quat>(expected, what);
+      Json negated = Json::array();
+      for (const Json& e : q) negated.push_back(-e.get<double>());
+      return NearlyEqual(q, actual) || NearlyEqual(negated, actual);
     }
     case FieldKind::Asset:
       if (!expected.is_null() && !expected.is_string()) WrongType(t, expected, what);
@@ -515,7 +374,7 @@ bool NearlyEqual(const Json& a, const Json& b) {
 
 Json FloatJson(float value) {
   if (!std::isfinite(value)) return Str(value);
-  return std::strtod(fmt::format("{}", value).c_str(), nullptr);
+  return ShortestDouble(value);
 }
 
 std::string JsonKindName(const Json& value) {

@@ -1,7 +1,9 @@
 #include "audio/sound_controller.h"
 
+#include "core/level_delegates.h"
 #include "core/pref_keys.h"
 #include "core/sound_delegate.h"
+#include "core/vehicle_delegates.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
@@ -21,6 +23,13 @@ QL_REGISTER_COMPONENT(SoundController) {
   t.Field("inHurry", &SoundController::inHurry);
   t.Field("keepQuite", &SoundController::keepQuite);
   t.Field("ohYea", &SoundController::ohYea);
+  t.Field("crashSound", &SoundController::crashSound);
+  t.Field("countdownBeep", &SoundController::countdownBeep);
+  t.Field("countdownGo", &SoundController::countdownGo);
+  t.Field("checkpointSound", &SoundController::checkpointSound);
+  t.Field("pickupSound", &SoundController::pickupSound);
+  t.Field("dropoffSound", &SoundController::dropoffSound);
+  t.Field("payoutSound", &SoundController::payoutSound);
   t.Field("sounds", &SoundController::sounds);
   t.Field("musics", &SoundController::musics);
   t.Field("lights", &SoundController::lights);
@@ -39,6 +48,12 @@ QL_REGISTER_COMPONENT(SoundController) {
   t.Method("PlayGoGo", &SoundController::PlayGoGo);
   t.Method("PlayOhYee", &SoundController::PlayOhYee);
   t.Method("checkpoint", &SoundController::checkpoint);
+  t.Method("PlayCheckpoint", &SoundController::PlayCheckpoint);
+  t.Method("PlayCountdown", &SoundController::PlayCountdown);
+  t.Method("PlayCrash", &SoundController::PlayCrash);
+  t.Method("PlayPickup", &SoundController::PlayPickup);
+  t.Method("PlayDropOff", &SoundController::PlayDropOff);
+  t.Method("PlayPayout", &SoundController::PlayPayout);
 }
 
 namespace {
@@ -68,6 +83,7 @@ void SoundController::Start() {
   ApplyMusicSetting();
   ApplyShadowSetting();
   SubscribeToSoundEvents();
+  SubscribeToPlayEvents();
 }
 
 // The keys are read without defaults: a fresh install hears everything and draws no shadows.
@@ -98,13 +114,32 @@ void SoundController::SubscribeToSoundEvents() {
   hub.LevelFailSound.Subscribe(this, &SoundController::PlayLevelFail);
   hub.ButtonClickSound.Subscribe(this, &SoundController::PlayButtonClick);
   hub.coincollectedsound.Subscribe(this, &SoundController::PlayCoinsSound);
-  hub.CheckPoitSound.Subscribe(this, &SoundController::PlayButtonClick);
+  hub.CheckPoitSound.Subscribe(this, &SoundController::PlayCheckpoint);
   hub.InHurrySound.Subscribe(this, &SoundController::PlayInHurry);
   hub.CatchCarSound.Subscribe(this, &SoundController::PlayCatchCar);
   hub.KeepQuiteSound.Subscribe(this, &SoundController::PlayKeepQuite);
   hub.GoGoSound.Subscribe(this, &SoundController::PlayGoGo);
   hub.OhYeaSound.Subscribe(this, &SoundController::PlayOhYee);
+  hub.CountDownSound.Subscribe(this, &SoundController::PlayCountdown);
+  hub.PayoutSound.Subscribe(this, &SoundController::PlayPayout);
 }
+
+// What the level and the vehicle report anyway, heard: hits, boarding and getting off.
+void SoundController::SubscribeToPlayEvents() {
+  if (Ref<VehicleDelegates> vehicles = VehicleDelegates::Instance())
+    vehicles->CarHit.Subscribe(this, &SoundController::PlayCrash);
+  if (Ref<LevelDelegates> level = LevelDelegates::Instance()) {
+    level->CustomerInTaxi.Subscribe(this, &SoundController::PlayPickup);
+    level->ReachedDestination.Subscribe(this, &SoundController::PlayDropOff);
+  }
+}
+
+void SoundController::PlayCheckpoint() { PlayFromStart(checkpointSound ? checkpointSound : buttonClick); }
+void SoundController::PlayCountdown(bool go) { PlayFromStart(go ? countdownGo : countdownBeep); }
+void SoundController::PlayCrash() { PlayFromStart(crashSound); }
+void SoundController::PlayPickup() { PlayFromStart(pickupSound); }
+void SoundController::PlayDropOff() { PlayFromStart(dropoffSound); }
+void SoundController::PlayPayout() { PlayFromStart(payoutSound); }
 
 void SoundController::PlayGamePlayNormal(bool flag) { PlayOrStop(gamePlaySound_Normal, flag); }
 void SoundController::PlayGamePlayPolice(bool flag) { PlayOrStop(gamePlaySound_PoliceChase, flag); }

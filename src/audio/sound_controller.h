@@ -26,6 +26,16 @@ class SoundController : public ql::Component {
   ql::Ref<ql::AudioSource> inHurry;
   ql::Ref<ql::AudioSource> keepQuite;
   ql::Ref<ql::AudioSource> ohYea;
+  // Effects of play itself, each optional: a hit, the start countdown's numbers and its last
+  // one, a checkpoint (the button click when the scene gives none), a passenger boarding and
+  // getting off, and a fare or payout counted in.
+  ql::Ref<ql::AudioSource> crashSound;
+  ql::Ref<ql::AudioSource> countdownBeep;
+  ql::Ref<ql::AudioSource> countdownGo;
+  ql::Ref<ql::AudioSource> checkpointSound;
+  ql::Ref<ql::AudioSource> pickupSound;
+  ql::Ref<ql::AudioSource> dropoffSound;
+  ql::Ref<ql::AudioSource> payoutSound;
   std::vector<ql::Ref<ql::AudioSource>> sounds;  // every effect source: follows "Sound"
   std::vector<ql::Ref<ql::AudioSource>> musics;  // every music source: follows "Music"
   ql::Ref<ql::GameObject> lights;                // its light's shadows follow "SoundVolume"
@@ -45,10 +55,17 @@ class SoundController : public ql::Component {
   void PlayGoGo();
   void PlayOhYee();
   void checkpoint();
+  void PlayCheckpoint();
+  void PlayCountdown(bool go);
+  void PlayCrash();
+  void PlayPickup();
+  void PlayDropOff();
+  void PlayPayout();
 
  private:
   void ApplySoundSetting();
   void ApplyMusicSetting();
   void ApplyShadowSetting();
   void SubscribeToSoundEvents();
+  void SubscribeToPlayEvents();
 };

@@ -1,6 +1,6 @@
 #include "core/event_trace.h"
 
-#include "platform/engine.h"
+#include "platform/launch_reset.h"
 #include "platform/log.h"
 #include "platform/time.h"
 
@@ -11,13 +11,7 @@ std::vector<RaisedEvent>& Recorded() {
   return events;
 }
 
-class EventTraceLaunch final : public ql::EngineSubsystem {
- public:
-  EventTraceLaunch() { ql::Engine::AddSubsystem(this); }
-  void Reset() override { Recorded().clear(); }
-};
-
-EventTraceLaunch launch;
+[[maybe_unused]] const bool kResetsAtLaunch = ql::ResetAtEveryLaunch([] { Recorded().clear(); });
 
 }  // namespace
 

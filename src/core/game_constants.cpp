@@ -1,7 +1,7 @@
 #include "core/game_constants.h"
 
 #include "core/pref_keys.h"
-#include "platform/engine.h"
+#include "platform/launch_reset.h"
 
 bool GameConstants::isNext = false;
 int GameConstants::textureNo = 0;
@@ -15,13 +15,7 @@ void GameConstants::ResetToInitialValues() {
 
 namespace {
 
-class GameConstantsLaunch final : public ql::EngineSubsystem {
- public:
-  GameConstantsLaunch() { ql::Engine::AddSubsystem(this); }
-  void Reset() override { GameConstants::ResetToInitialValues(); }
-};
-
 // The engine keeps its subsystem list across launches, so registering once is enough.
-GameConstantsLaunch launch;
+[[maybe_unused]] const bool kResetsAtLaunch = ql::ResetAtEveryLaunch([] { GameConstants::ResetToInitialValues(); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/level_delegates.h"
 #include "core/sound_delegate.h"
 #include "core/vehicle_delegates.h"
+#include "platform/guard.h"
 #include "platform/log.h"
 #include "platform/scene_manager.h"
 
@@ -128,6 +129,8 @@ const std::vector<HubEntry>& Hubs() {
            Describe("StartBikeSounds", &S::StartBikeSounds),
            Describe("OhYeaSound", &S::OhYeaSound),
            Describe("CheckPoitSound", &S::CheckPoitSound),
+           Describe("CountDownSound", &S::CountDownSound, "go"),
+           Describe("PayoutSound", &S::PayoutSound),
        }},
       {V::kName,
        [] { return static_cast<ql::Component*>(V::Instance().get()); },
@@ -262,13 +265,7 @@ HubRaiseResult HubRegistry::Raise(std::string_view hub, std::string_view event, 
                            "'); every gameplay scene needs one");
     return result;
   }
-  try {
-    info->raise(*target, checked);
-  } catch (const std::exception& e) {
-    ql::Log::Error(ql::Str(hub, ".", event, ": a handler failed: ", e.what()));
-  } catch (...) {
-    ql::Log::Error(ql::Str(hub, ".", event, ": a handler failed with an unknown exception"));
-  }
+  ql::Guarded(target, ql::Str("raise of ", event), [&] { info->raise(*target, checked); });
   result.ok = true;
   return result;
 }

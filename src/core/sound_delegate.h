@@ -23,6 +23,8 @@ class SoundDelegate : public ql::Component {
   using StartBikeSound = Event<>;
   using PlayOhYee = Event<>;
   using checkPoint = Event<>;
+  using CountDown = Event<bool /*go: the last number of the start countdown*/>;
+  using Payout = Event<>;
 
   // The hub of the loaded scenes: the cached one while it lives, else the first active one
   // found (cached, possibly empty). Never creates one.
@@ -44,4 +46,7 @@ class SoundDelegate : public ql::Component {
   StartBikeSound StartBikeSounds{kName, "StartBikeSounds"};
   PlayOhYee OhYeaSound{kName, "OhYeaSound"};
   checkPoint CheckPoitSound{kName, "CheckPoitSound"};
+  // Raised by the HUD: each number of the start countdown, and each fare or payout it pays.
+  CountDown CountDownSound{kName, "CountDownSound"};
+  Payout PayoutSound{kName, "PayoutSound"};
 };

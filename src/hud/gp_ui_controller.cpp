@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/game_delegates.h"
+#include "core/level_delegates.h"
 #include "core/level_model.h"
 #include "core/sound_delegate.h"
 #include "level/level_controller.h"
@@ -55,6 +56,11 @@ QL_REGISTER_COMPONENT(GPUIController) {
   t.Field("TaskBar_collected", &GPUIController::TaskBar_collected);
   t.Field("TaxiTimeText", &GPUIController::TaxiTimeText);
   t.Field("TaxiMissionPassText", &GPUIController::TaxiMissionPassText);
+  t.Field("levelFailReasonText", &GPUIController::levelFailReasonText);
+  t.Field("levelEarningsText", &GPUIController::levelEarningsText);
+  t.Field("videoFuelOffer", &GPUIController::videoFuelOffer);
+  t.Field("videoTimeOffer", &GPUIController::videoTimeOffer);
+  t.Field("videoDoubleOffer", &GPUIController::videoDoubleOffer);
 
   t.Field("Count", &GPUIController::Count);
   t.Field("targetTime", &GPUIController::targetTime);
@@ -214,7 +220,9 @@ void GPUIController::Start() {
   SubscribeToHud();
   hud::SetShown(gameControls, false);
   ShowCoinBar();
+  coinsAtStart_ = PlayerPrefs::GetInt(PrefKeys::kMyCoins, 1);
   CountStartForRateUs();
+  ShowMusicState();
 }
 
 void GPUIController::SubscribeToHud() {
@@ -242,6 +250,9 @@ void GPUIController::SubscribeToHud() {
   hub.ShowStuntCollectedBar.Subscribe(this, &GPUIController::showStuntCollectedBar);
   hub.ShowTaskCollectedBar.Subscribe(this, &GPUIController::showTaskBar);
   hub.StopTimerAnim.Subscribe(this, &GPUIController::StopAllTimer);
+  // Only to tell the player why a level failed.
+  hub.ShowCriminalEscapedScreen.Subscribe(this, &GPUIController::OnCriminalEscaped);
+  if (Ref<LevelDelegates> level = LevelDelegates::Instance()) level->TimerOver.Subscribe(this, &GPUIController::OnTimerOver);
 }
 
 // ---- Objective dialog and level start ----------------------------------------------------------
@@ -304,6 +315,8 @@ void GPUIController::Timer() {
   }
   --Count;
   if (CounterText) CounterText->text = std::to_string(Count);
+  // A beep on every number, a higher one on the last.
+  if (auto sounds = SoundDelegate::Instance()) sounds->CountDownSound.Raise(Count <= 0);
   Invoke("Timer", 1.0f);
   SetBikeKinematic(true);
 }
@@ -359,4 +372,13 @@ void GPUIController::SoundOn() {
     bgSound->Play();
     if (soundbtn) soundbtn->sprite = soundOff;
   }
+}
+
+// The music starts and stops from elsewhere too (loading, the level end, the settings), so the
+// button follows what the source does rather than its own presses: `soundOff` while it plays,
+// as a press gives it.
+void GPUIController::ShowMusicState() {
+  if (!bgSound || !soundbtn) return;
+  const auto& face = bgSound->isPlaying() ? soundOff : soundOn;
+  if (face && soundbtn->sprite != face) soundbtn->sprite = face;
 }

@@ -64,6 +64,14 @@ class GPUIController : public ql::Component {
   ql::Ref<ql::Text> TaxiTimeText;
   ql::Ref<ql::Text> TaxiMissionPassText;
 
+  // ---- Scene data: what the level-end dialogs tell the player (optional) ----
+  ql::Ref<ql::Text> levelFailReasonText;  // why the level failed
+  ql::Ref<ql::Text> levelEarningsText;    // the coins the level paid, as they come in
+  // The video offers' controls, hidden once their reward has been paid in this level.
+  ql::Ref<ql::GameObject> videoFuelOffer;
+  ql::Ref<ql::GameObject> videoTimeOffer;
+  ql::Ref<ql::GameObject> videoDoubleOffer;
+
   // ---- Level start ----
   int Count = 5;            // start countdown; the rider's airtime counts only once it is <= 0
   float targetTime = 0.0f;  // the level's reference time, fixed at creation
@@ -140,6 +148,14 @@ class GPUIController : public ql::Component {
   void BaseChallangeReward(int level);
 
   // ---- Level end and pause ----
+  // Why the level is failing, told by whatever ends it ("time", "fuel", "fell", "water",
+  // "damage", "busted", "escaped"): the first reason of a level is the one the dialog gives.
+  void NoteFailReason(const std::string& reason);
+  const std::string& failReason() const { return failReason_; }
+  // Once the complete dialog is up the level stays won: later failures change nothing.
+  bool IsLevelComplete() const { return levelComplete_; }
+  // The failed dialog's line for a reason; empty for none.
+  static std::string FailReasonText(const std::string& reason);
   void ShowCompleteDialog();
   void ShowLevelFailDialog();
   void ShowPauseDialog();
@@ -186,6 +202,11 @@ class GPUIController : public ql::Component {
 
   // Level end.
   void StopGameplayMusic();
+  void OnTimerOver(const std::string& reason);
+  void OnCriminalEscaped();
+  void ShowLevelEarnings();
+  void ShowMusicState();
+  void ShowVideoOffers();
   void WriteUnlockedLevel(GameMode mode);
   void PayModeReward(GameMode mode);
   void AdvanceCurrentLevel(GameMode mode);
@@ -197,6 +218,10 @@ class GPUIController : public ql::Component {
   enum class Offer { None, Fuel, Time, DoubleReward };
   void ChooseOffer(Offer offer);
   Offer chosenOffer_ = Offer::None;
+
+  bool levelComplete_ = false;
+  std::string failReason_;
+  int coinsAtStart_ = 0;  // the balance when the level started, for what it has paid since
 };
 
 // Scene-data helpers shared by the HUD's files.

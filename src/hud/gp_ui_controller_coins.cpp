@@ -2,6 +2,7 @@
 // fares, checkpoints, air time and finished stunts. Every payout goes into "MyCoins" at once.
 #include <string>
 
+#include "core/sound_delegate.h"
 #include "hud/coin_math.h"
 #include "hud/gp_ui_controller.h"
 #include "platform/prefs.h"
@@ -26,12 +27,14 @@ void GPUIController::ManageCoinBar(int val) {
   PlayerPrefs::SetInt(PrefKeys::kMyCoins, coins::SaturatingAdd(PlayerPrefs::GetInt(PrefKeys::kMyCoins, 1), val));
   if (auto text = hud::ChildText(coinBar, 0, "coin bar"))
     text->text = std::to_string(PlayerPrefs::GetInt(PrefKeys::kMyCoins, 1));
+  ShowLevelEarnings();
 }
 
 // Every payout reads the stored balance afresh, so one never overwrites another.
 void GPUIController::PayCoins(int amount) {
   Total = coins::SaturatingAdd(PlayerPrefs::GetInt(PrefKeys::kMyCoins, 0), amount);
   PlayerPrefs::SetInt(PrefKeys::kMyCoins, Total);
+  ShowLevelEarnings();
 }
 
 // ---- Collection counters -----------------------------------------------------------------------
@@ -105,12 +108,14 @@ void GPUIController::BaseChallangeReward(int level) { PayCoins(coins::Saturating
 
 // Two payouts within the display time overlap: the first one's hide may cut the second short.
 Routine GPUIController::Taxi() {
+  if (auto sounds = SoundDelegate::Instance()) sounds->PayoutSound.Raise();
   hud::SetShown(TaxiTimeText.get(), true);
   co_await WaitSeconds{kPayoutShownSeconds};
   hud::SetShown(TaxiTimeText.get(), false);
 }
 
 Routine GPUIController::TaxiTimeOver() {
+  if (auto sounds = SoundDelegate::Instance()) sounds->PayoutSound.Raise();
   hud::SetShown(TaxiMissionPassText.get(), true);
   co_await WaitSeconds{kPayoutShownSeconds};
   hud::SetShown(TaxiMissionPassText.get(), false);

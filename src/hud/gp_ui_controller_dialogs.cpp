@@ -1,6 +1,7 @@
 // The end of a level: the level-complete dialog with the progress and rewards it writes, the
 // level-failed and pause dialogs, and the three ways out (next level, restart, main menu).
 #include <algorithm>
+#include <cstdint>
 
 #include "ads/ads_controller.h"
 #include "core/game_constants.h"
@@ -93,6 +94,7 @@ void GPUIController::StopGameplayMusic() {
 }
 
 void GPUIController::ShowCompleteDialog() {
+  levelComplete_ = true;
   StopGameplayMusic();
   GameDelegates::Instance()->StopTimerAnim.Raise();
   auto& sounds = *SoundDelegate::Instance();
@@ -102,9 +104,24 @@ void GPUIController::ShowCompleteDialog() {
   LogEvent(CompletedEventName(mode), "ShowCompleteDialog", "LevelComplete");
   WriteUnlockedLevel(mode);
   hud::SetShown(levelCompleteDialog, true);
+  ShowVideoOffers();
   PayModeReward(mode);
+  ShowLevelEarnings();
   // Play goes on behind this dialog: the time scale stays as it is.
   hud::SetShown(gameControls, false);
+}
+
+// Net of everything the level paid and took, so far: the Taxi bonuses arrive after the dialog.
+void GPUIController::ShowLevelEarnings() {
+  if (!levelComplete_ || !levelEarningsText) return;
+  const int64_t earned = static_cast<int64_t>(PlayerPrefs::GetInt(PrefKeys::kMyCoins, 1)) - coinsAtStart_;
+  levelEarningsText->text = Str(earned >= 0 ? "+" : "", earned, " COINS");
+}
+
+void GPUIController::ShowVideoOffers() {
+  hud::SetShown(videoFuelOffer, !isFuelVideo);
+  hud::SetShown(videoTimeOffer, !isTimeVideo);
+  hud::SetShown(videoDoubleOffer, !isDoubleRewardVideo);
 }
 
 // Replaced, not raised: replaying an earlier level lowers the unlock to that level + 1.
@@ -130,12 +147,40 @@ void GPUIController::PayModeReward(GameMode mode) {
 
 // ---- Level failed and pause --------------------------------------------------------------------
 
+// ---- Why a level failed -------------------------------------------------------------------------
+
+std::string GPUIController::FailReasonText(const std::string& reason) {
+  if (reason == "time") return "TIME IS UP";
+  if (reason == "fuel") return "OUT OF FUEL";
+  if (reason == "fell") return "YOU FELL OFF THE ROAD";
+  if (reason == "water") return "YOU RODE INTO THE WATER";
+  if (reason == "damage") return "YOUR QUAD IS WRECKED";
+  if (reason == "busted") return "BUSTED: TOO MANY HITS";
+  if (reason == "escaped") return "THE CRIMINAL GOT AWAY";
+  return "";
+}
+
+void GPUIController::NoteFailReason(const std::string& reason) {
+  if (levelComplete_ || !failReason_.empty()) return;
+  failReason_ = reason;
+}
+
+void GPUIController::OnTimerOver(const std::string& reason) {
+  if (reason == "busted") NoteFailReason("busted");
+}
+
+void GPUIController::OnCriminalEscaped() { NoteFailReason("escaped"); }
+
 void GPUIController::ShowLevelFailDialog() {
+  // The complete dialog is left only by a scene change: a fall or a crash after it is no failure.
+  if (levelComplete_) return;
   StopGameplayMusic();
   auto& sounds = *SoundDelegate::Instance();
   sounds.LevelFailSound.Raise(true);
   sounds.StopBikeSounds.Raise();
+  if (levelFailReasonText) levelFailReasonText->text = FailReasonText(failReason_);
   hud::SetShown(levelFailDialog, true);
+  ShowVideoOffers();
   hud::SetShown(gameControls, false);
   manageTimeScale(kFrozen);
   LogEvent(FailedEventName(StoredGameMode()), "ShowLevelFailDialog", "LevelFail");

@@ -31,6 +31,13 @@ void GPUIController::WatchVideoForTime() { ChooseOffer(Offer::Time); }
 void GPUIController::WatchVideoForDoubleReward() { ChooseOffer(Offer::DoubleReward); }
 
 void GPUIController::ChooseOffer(Offer offer) {
+  // A reward already paid in this level is not offered again: no advert for nothing.
+  const bool paid = (offer == Offer::Fuel && isFuelVideo) || (offer == Offer::Time && isTimeVideo) ||
+                    (offer == Offer::DoubleReward && isDoubleRewardVideo);
+  if (paid) {
+    ShowVideoOffers();
+    return;
+  }
   chosenOffer_ = offer;
   AdsController* ads = AdsController::Instance.get();
   if (!ads) return;
@@ -56,6 +63,8 @@ void GPUIController::FuelVideoReward() {
   showFuelBar(kVideoRewardSeconds);
   initFuelBar();
   oneScreenTrue = false;  // a later failure shows its banner and the dialog again
+  failReason_.clear();
+  ShowVideoOffers();
   manageTimeScale(1.0f);
   LogReward("Video_Reward_For_Extra_Fuel", "FuelVideoReward", "FuelReward");
 }
@@ -68,6 +77,8 @@ void GPUIController::TimeVideoReward() {
   showTimerBar(kVideoRewardSeconds);
   initTimer();
   oneScreenTrue = false;
+  failReason_.clear();
+  ShowVideoOffers();
   manageTimeScale(1.0f);
   LogReward("Video_Reward_For_Extra_Time", "TimeVideoReward", "TimeReward");
 }
@@ -75,6 +86,7 @@ void GPUIController::TimeVideoReward() {
 void GPUIController::DoubleVideoReward() {
   if (isDoubleRewardVideo) return;
   isDoubleRewardVideo = true;
+  ShowVideoOffers();
   GameDelegates::Instance()->ManageCoinBar.Raise(kDoubleRewardCoins);
   LogReward("Video_Reward_For_2x", "DoubleVideoReward", "DoubleReward");
 }

@@ -11,6 +11,7 @@ using namespace ql;
 
 void GPUIController::Update() {
   CountDownOneFrame();
+  ShowMusicState();
   // Nothing else drains the fuel: while the bar is filled it empties in game time.
   if (fuelStart) ManageFuelBar();
 }
@@ -115,9 +116,10 @@ void GPUIController::ShowFuelEndedScreen() { ShowFailBanner("fuel", fuelEndedScr
 
 // One banner, and so one level-failed dialog, per level until a video reward re-arms it.
 void GPUIController::ShowFailBanner(const char* reason, const Ref<GameObject>& banner) {
-  if (oneScreenTrue) return;
+  if (oneScreenTrue || levelComplete_) return;
   oneScreenTrue = true;
   levelFailType = reason;
+  NoteFailReason(reason);
   hud::SetShown(banner, true);
   StartCoroutine(HideScreen(banner));
 }

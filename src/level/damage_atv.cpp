@@ -3,6 +3,7 @@
 #include <glm/glm.hpp>
 
 #include "core/game_delegates.h"
+#include "hud/gp_ui_controller.h"
 #include "platform/log.h"
 
 ql::Ref<ql::Image> DamageBarImage(const ql::Ref<ql::GameObject>& bar, const char* who) {
@@ -17,7 +18,10 @@ ql::Ref<ql::Image> DamageBarImage(const ql::Ref<ql::GameObject>& bar, const char
 void DamageAtv::OnCollisionEnter(const ql::Collision& collision) {
   if (collision.gameObject && collision.gameObject->CompareTag("Bike"))
     TakeImpact(glm::length(collision.relativeVelocity));
-  if (BarIsEmpty()) GameDelegates::Instance()->ShowTimeOverScreen.Raise();
+  if (!BarIsEmpty()) return;
+  // The banner is the time-over one; the failed dialog says what really ended the level.
+  if (auto hud = GPUIController::instaces) hud->NoteFailReason("damage");
+  GameDelegates::Instance()->ShowTimeOverScreen.Raise();
 }
 
 void DamageAtv::TakeImpact(float impactSpeed) {

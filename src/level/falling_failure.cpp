@@ -1,6 +1,7 @@
 #include "level/falling_failure.h"
 
 #include "core/game_delegates.h"
+#include "hud/gp_ui_controller.h"
 #include "platform/time.h"
 
 using ql::Time;
@@ -8,8 +9,14 @@ using ql::Time;
 void FallingFailure::OnEnable() { vehicleCamera = ql::FindObjectOfType<ql::ChaseCamera>(); }
 
 // Every entry runs its own sequence: a second one during the slow motion fails the level again.
+// A level already won stays won: the bike rolling on into the catcher is no failure.
 void FallingFailure::OnTriggerEnter(ql::Collider& other) {
-  if (other.gameObject().CompareTag("Bike")) StartCoroutine(FallSequence());
+  if (!other.gameObject().CompareTag("Bike")) return;
+  if (auto hud = GPUIController::instaces) {
+    if (hud->IsLevelComplete()) return;
+    hud->NoteFailReason("fell");
+  }
+  StartCoroutine(FallSequence());
 }
 
 // The wait is in real time, so the fall lasts 2.75 s on the clock although the game runs slower.

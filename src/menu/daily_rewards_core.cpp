@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/engine.h"
+#include "platform/launch_reset.h"
 #include "platform/time.h"
 
 using namespace ql;
@@ -13,12 +13,7 @@ namespace {
 
 // Each launch starts with no instance; a handle left from the previous one could name a
 // different object of the new world.
-class DailyRewardsCoreLaunch final : public EngineSubsystem {
- public:
-  DailyRewardsCoreLaunch() { Engine::AddSubsystem(this); }
-  void Reset() override { DailyRewardsCore::_instance = {}; }
-};
-DailyRewardsCoreLaunch launch;
+[[maybe_unused]] const bool kResetsAtLaunch = ql::ResetAtEveryLaunch([] { DailyRewardsCore::_instance = {}; });
 
 }  // namespace
 

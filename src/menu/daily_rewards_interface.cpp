@@ -272,8 +272,8 @@ void DailyRewardsInterface::ShowRewardPopup(int day) {
 }
 
 int DailyRewardsInterface::CoinsForDay(int day) {
-  if (day < 1) return 0;
-  return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(kCoinsPerDay) * day, std::numeric_limits<int>::max()));
+  if (day < 1 || day > kLastPayingDay) return 0;
+  return kCoinsPerDay * day;
 }
 
 void DailyRewardsInterface::PayCoins(int day) {
@@ -283,6 +283,7 @@ void DailyRewardsInterface::PayCoins(int day) {
 }
 
 void DailyRewardsInterface::SendRewardEvent(int day) {
+  if (day < 1 || day > kLastPayingDay) return;
   if (Ref<AdsController> ads = AdsController::Instance)
     ads->LogEvent("Reward_Given_" + std::to_string(day), "DailyRewards", "Rwards", 0);
 }

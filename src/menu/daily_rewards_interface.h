@@ -42,8 +42,10 @@ class DailyRewardsInterface : public ql::Component {
   ql::Ref<DailyRewards> dailyRewards;
   bool readyToClaim = false;
 
-  // Every day pays this many coins per day of the streak: 150 on day 1, 750 on day 5.
+  // Days 1 to 5 pay this many coins per day of the streak (150 on day 1, 750 on day 5); any
+  // other day pays nothing and is not reported, whatever its cell shows.
   static constexpr int kCoinsPerDay = 150;
+  static constexpr int kLastPayingDay = 5;
   static int CoinsForDay(int day);
   // "05:07:09" from the hours, minutes and seconds of a span.
   static std::string CountdownText(dailytime::Span timeLeft);

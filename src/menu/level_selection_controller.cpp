@@ -228,13 +228,13 @@ void LevelSelectionController::BackButtonClicked() {
 
 void LevelSelectionController::WatchVideo() { LevelNo = currentLevelSelected; }
 
-// Loads its scene by a fixed name that need not be in the build. Refused, it changes nothing,
-// so the grid stays as it was and no level key points at a level that never started.
+// The level key is written first, whatever happens to the load: its scene has a fixed name that
+// need not be in the build, and a refused load leaves the grid as it was.
 void LevelSelectionController::PlayWatchVedioLevel() {
+  PlayerPrefs::SetInt(PrefKeys::kCurrentLevel, LevelNo);
   if (!SceneManager::IsRegistered(kWatchVideoScene)) {
     Log::Error(Str("level selection: scene '", kWatchVideoScene, "' is not in the build; the level grid stays"));
     return;
   }
-  PlayerPrefs::SetInt(PrefKeys::kCurrentLevel, LevelNo);
   SceneManager::LoadScene(kWatchVideoScene);
 }

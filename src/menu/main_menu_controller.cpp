@@ -6,7 +6,7 @@
 #include "menu/front_end.h"
 #include "menu/mode_selected.h"
 #include "platform/device.h"
-#include "platform/engine.h"
+#include "platform/launch_reset.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/settings.h"
@@ -62,12 +62,7 @@ QL_REGISTER_COMPONENT(MainMenuController) {
 namespace {
 
 // A new launch forgets the last run's menu.
-class MainMenuLaunch final : public EngineSubsystem {
- public:
-  MainMenuLaunch() { Engine::AddSubsystem(this); }
-  void Reset() override { MainMenuController::mmh = {}; }
-};
-MainMenuLaunch launch;
+[[maybe_unused]] const bool kResetsAtLaunch = ql::ResetAtEveryLaunch([] { MainMenuController::mmh = {}; });
 
 // The addresses are build settings; Device::OpenURL refuses anything but https.
 void OpenPage(const std::string& url, const char* what) {

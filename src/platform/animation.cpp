@@ -188,13 +188,7 @@ void Animator::RunIKPass() {
   for (size_t i = 0; i < owner.components().size(); ++i) {
     Component* c = owner.components()[i].get();
     if (!c->GetType().Has(hook::OnAnimatorIK) || !c->isActiveAndEnabled()) continue;
-    try {
-      c->OnAnimatorIK(0);
-    } catch (const std::exception& e) {
-      World::LogCallbackError(c, "OnAnimatorIK", e.what());
-    } catch (...) {
-      World::LogCallbackError(c, "OnAnimatorIK", "an unknown exception");
-    }
+    Guarded(c, "OnAnimatorIK", [c] { c->OnAnimatorIK(0); });
     if (!self) return;
   }
 }

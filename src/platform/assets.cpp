@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/log.h"
+#include "platform/model.h"
 
 namespace ql {
 
@@ -21,6 +22,7 @@ const char* AssetKindName(AssetKind kind) {
     case AssetKind::Sprite: return "sprite (.png)";
     case AssetKind::Texture: return "texture (.png)";
     case AssetKind::Font: return "font (.ttf)";
+    case AssetKind::Model: return "model (.glb)";
   }
   return "asset";
 }
@@ -169,6 +171,21 @@ std::shared_ptr<const Asset> Load(AssetKind kind, std::string_view path, std::st
         return nullptr;
       }
       asset = std::make_shared<Font>();
+      break;
+    }
+    case AssetKind::Model: {
+      if (ext != ".glb") {
+        error = "models are glTF binary files (.glb)";
+        return nullptr;
+      }
+      models::Reader read = models::reader();
+      if (!read) {
+        error = "this build has no model reader";
+        return nullptr;
+      }
+      auto model = std::make_shared<Model>();
+      if (!read(file, *model, error)) return nullptr;
+      asset = model;
       break;
     }
     case AssetKind::Any: asset = std::make_shared<Font>(); break;

@@ -1,6 +1,6 @@
 #pragma once
 // Files under assets/ that scene data names by path: sound clips, sprites, textures, fonts,
-// meshes. Loading reads just enough of each file to know what the game needs of it (a clip's
+// models. Loading reads just enough of each file to know what the game needs of it (a clip's
 // length, an image's size), so headless runs see the same values as windowed ones.
 #include <memory>
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace ql {
 
-enum class AssetKind { Any, AudioClip, Sprite, Texture, Font };
+enum class AssetKind { Any, AudioClip, Sprite, Texture, Font, Model };
 const char* AssetKindName(AssetKind kind);
 
 struct Asset {

@@ -1,5 +1,7 @@
 #pragma once
-// The frame loop as the app and the test harnesses drive it. Game code never includes this.
+// ql-internal: game code cannot include this header. A platform header is kept out of the
+// game's include path when one of its lines starts with "// ql-internal"; every other one is public.
+// The frame loop as the app and the test harnesses drive it.
 #include <cstdint>
 #include <string>
 #include <vector>

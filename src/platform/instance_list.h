@@ -1,4 +1,6 @@
 #pragma once
+// ql-internal: game code cannot include this header. A platform header is kept out of the
+// game's include path when one of its lines starts with "// ql-internal"; every other one is public.
 // Every live instance of a component type, for the engine steps that walk them each frame
 // (visibility, layout, animation). Constructors enlist, destructors swap themselves out.
 #include <cstddef>

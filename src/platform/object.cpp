@@ -102,14 +102,22 @@ ComponentPool& Pool() {
 }
 }  // namespace
 
+// Under AddressSanitizer every component is its own heap block: a pooled slot would be handed
+// to the next component at once, and a stale pointer would read that one without a report.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolComponents = false;
+#else
+constexpr bool kPoolComponents = true;
+#endif
+
 void* Component::operator new(std::size_t size) {
-  if (size > ComponentPool::kMaxPooled) return ::operator new(size);
+  if (!kPoolComponents || size > ComponentPool::kMaxPooled) return ::operator new(size);
   return Pool().Take(size);
 }
 
 void Component::operator delete(void* p, std::size_t size) noexcept {
   if (!p) return;
-  if (size > ComponentPool::kMaxPooled) {
+  if (!kPoolComponents || size > ComponentPool::kMaxPooled) {
     ::operator delete(p);
     return;
   }

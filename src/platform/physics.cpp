@@ -54,6 +54,8 @@ QL_REGISTER_COMPONENT(MeshCollider) {
   t.Field("vertices", &MeshCollider::vertices);
   t.Field("triangles", &MeshCollider::triangles);
   t.Field("convex", &MeshCollider::convex);
+  t.Field("model", &MeshCollider::model);
+  t.Field("node", &MeshCollider::node);
 }
 
 Ref<Rigidbody> Collider::attachedRigidbody() const {
@@ -110,6 +112,17 @@ ColliderShape MeshCollider::shape() const {
   s.kind = ColliderShape::Kind::Mesh;
   s.vertices = &vertices;
   s.triangles = &triangles;
+  if (model) {
+    if (!node.empty() && model->FindNode(node) < 0) {
+      if (warnedModel_ != model.get()) Log::Error(Str("MeshCollider on ", gameObject().path(), ": the model '", model->path, "' has no node '", node,
+                     "'; its own triangles are used"));
+      warnedModel_ = model.get();
+    } else {
+      const ModelTriangles& t = model->Triangles(node);
+      s.vertices = &t.vertices;
+      s.triangles = &t.triangles;
+    }
+  }
   s.convex = convex;
   return s;
 }
@@ -380,18 +393,14 @@ void DeliverSide(const ContactEvent& e, bool sideA, std::vector<Ref<Component>>&
     if (!Taking(self) || !Taking(other)) return;
     Component* c = r.get();
     if (!c || !c->isActiveAndEnabled()) continue;
-    try {
+    Guarded(c, HookName(e.kind), [&] {
       switch (e.kind) {
         case ContactKind::TriggerEnter: c->OnTriggerEnter(*other.get()); break;
         case ContactKind::TriggerStay: c->OnTriggerStay(*other.get()); break;
         case ContactKind::TriggerExit: c->OnTriggerExit(*other.get()); break;
         case ContactKind::CollisionEnter: c->OnCollisionEnter(collision); break;
       }
-    } catch (const std::exception& ex) {
-      World::LogCallbackError(c, HookName(e.kind), ex.what());
-    } catch (...) {
-      World::LogCallbackError(c, HookName(e.kind), "an unknown exception");
-    }
+    });
   }
 }
 

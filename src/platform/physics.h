@@ -20,11 +20,13 @@
 // Changes to bodies and colliders made from callbacks are safe: the step is over by then.
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "platform/model.h"
 #include "platform/object.h"
 #include "platform/reflection.h"
 
@@ -107,11 +109,18 @@ class MeshCollider : public Collider {
   std::vector<glm::vec3> vertices;
   std::vector<int> triangles;
   bool convex = false;
+  // When set, the triangles come from this model (its `node` subtree, that node's origin at
+  // this object's origin, as ModelRenderer places it) instead of `vertices` and `triangles`.
+  std::shared_ptr<const Model> model;
+  std::string node;
   ColliderShape shape() const override;
 
   // A flat grid of `columns` x `rows` cells of `cellSize`, centred on the origin, with the
   // heights given row by row ((columns + 1) * (rows + 1) values; missing ones are 0).
   void BuildGrid(int columns, int rows, float cellSize, const std::vector<float>& heights = {});
+
+ private:
+  mutable const Model* warnedModel_ = nullptr;  // a missing node is said once per model
 };
 
 enum class ForceMode {

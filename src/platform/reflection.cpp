@@ -116,13 +116,7 @@ bool CallMethod(Component* c, std::string_view method, const Arg& arg) {
     Log::Error(Str(c->GetType().name, ".", method, " takes ", ArgKindName(m->arg)));
     return false;
   }
-  try {
-    m->call->Call(c, converted);
-  } catch (const std::exception& e) {
-    World::LogCallbackError(c, method, e.what());
-  } catch (...) {
-    World::LogCallbackError(c, method, "an unknown exception");
-  }
+  Guarded(c, method, [&] { m->call->Call(c, converted); });
   return true;
 }
 
@@ -206,13 +200,7 @@ bool CallBinding(const MethodBinding& b, std::string_view context) {
                    ArgText(b.arg)));
     return false;
   }
-  try {
-    m->call->Call(c, converted);
-  } catch (const std::exception& e) {
-    World::LogCallbackError(c, b.method, e.what());
-  } catch (...) {
-    World::LogCallbackError(c, b.method, "an unknown exception");
-  }
+  Guarded(c, b.method, [&] { m->call->Call(c, converted); });
   return true;
 }
 

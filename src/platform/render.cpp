@@ -30,16 +30,7 @@ void CallVisibilityHooks(GameObject& owner, bool visible) {
   for (size_t i = 0; i < owner.components().size(); ++i) {
     Component* c = owner.components()[i].get();
     if (!c->alive() || !c->enabled() || !c->GetType().Has(bit)) continue;
-    try {
-      if (visible)
-        c->OnBecameVisible();
-      else
-        c->OnBecameInvisible();
-    } catch (const std::exception& e) {
-      World::LogCallbackError(c, what, e.what());
-    } catch (...) {
-      World::LogCallbackError(c, what, "an unknown exception");
-    }
+    Guarded(c, what, [&] { visible ? c->OnBecameVisible() : c->OnBecameInvisible(); });
     if (!owner.alive()) return;
   }
 }
@@ -162,6 +153,43 @@ QL_REGISTER_COMPONENT(MeshRenderer) {
   t.Field("mesh", &MeshRenderer::mesh);
   t.Field("size", &MeshRenderer::size);
   t.Field("center", &MeshRenderer::center);
+}
+
+void ModelRenderer::Refresh() const {
+  if (cache_.valid && cache_.model == model.get() && cache_.node == node && cache_.hidden == hideNodes) return;
+  cache_.model = model.get();
+  cache_.node = node;
+  cache_.hidden = hideNodes;
+  cache_.valid = true;
+  cache_.parts.clear();
+  cache_.bounds = {};
+  if (!model) return;
+  if (!node.empty() && model->FindNode(node) < 0) {
+    Log::Error(Str("ModelRenderer on ", gameObject().path(), ": the model '", model->path, "' has no node '", node,
+                   "'; nothing is drawn"));
+    return;
+  }
+  cache_.parts = model->Parts(node, hideNodes);
+  const ModelBounds b = model->Bounds(node, hideNodes);
+  if (!b.empty) cache_.bounds = {b.min, b.max};
+}
+
+const std::vector<ModelPart>& ModelRenderer::parts() const {
+  Refresh();
+  return cache_.parts;
+}
+
+Bounds ModelRenderer::localBounds() const {
+  Refresh();
+  return cache_.bounds;
+}
+
+QL_REGISTER_COMPONENT(ModelRenderer) {
+  t.Base<Renderer>();
+  t.Field("model", &ModelRenderer::model);
+  t.Field("node", &ModelRenderer::node);
+  t.Field("hideNodes", &ModelRenderer::hideNodes);
+  t.Field("tint", &ModelRenderer::tint);
 }
 
 Bounds SpriteRenderer::localBounds() const {

@@ -3,12 +3,14 @@
 // windowed back end draws from this; headless runs keep the same state, and visibility (which
 // renderer some enabled camera can see) is computed in both, every frame.
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
 
 #include "platform/assets.h"
+#include "platform/model.h"
 #include "platform/object.h"
 #include "platform/reflection.h"
 
@@ -76,6 +78,35 @@ class MeshRenderer : public Renderer {
   glm::vec3 size{1.0f};    // extent of the shape in local units
   glm::vec3 center{0.0f};  // where the shape's box is centred, in local units
   Bounds localBounds() const override;
+};
+
+// A model file's meshes with their own materials. `node` draws just that node and its subtree,
+// with the node's origin at this object's origin (the node's place in its parent is dropped:
+// this object's transform stands in for it). `hideNodes` leaves subtrees out, so a vehicle's
+// body can hide the wheels that child objects draw and turn. `tint` multiplies base colours.
+class ModelRenderer : public Renderer {
+  QL_COMPONENT(ModelRenderer)
+ public:
+  std::shared_ptr<const Model> model;
+  std::string node;
+  std::vector<std::string> hideNodes;
+  glm::vec4 tint{1.0f};
+
+  Bounds localBounds() const override;
+  // What to draw, in this object's frame; kept until the model, node or hidden list change.
+  const std::vector<ModelPart>& parts() const;
+
+ private:
+  void Refresh() const;
+  struct Cache {
+    const Model* model = nullptr;
+    std::string node;
+    std::vector<std::string> hidden;
+    std::vector<ModelPart> parts;
+    Bounds bounds;
+    bool valid = false;
+  };
+  mutable Cache cache_;
 };
 
 // A flat picture in the world (a marker's dot), facing along its object's -Z.

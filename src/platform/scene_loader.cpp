@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/button_check.h"
+#include "platform/field_json.h"
 #include "platform/log.h"
 #include "platform/names.h"
 #include "platform/world.h"
@@ -92,146 +94,28 @@ bool ParseFile(const std::string& file, json& out, std::string& error) {
   }
 }
 
-bool ReadFloats(const json& j, float* out, size_t n) {
-  if (!j.is_array() || j.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (!j[i].is_number()) return false;
-    out[i] = j[i].get<float>();
+// References in a file point at objects that may not be built yet; they are resolved once the
+// whole file is, and records with a check are validated after that.
+class LoaderReader final : public FieldReader {
+ public:
+  LoaderReader(LoadContext& ctx, GameObject* owner) : ctx_(ctx), owner_(owner) {}
+  void Reference(const ValueType& type, void* value, const std::string& text, const std::string& where) override {
+    ctx_.refs.push_back({owner_, &type, value, text, where, ctx_.field});
   }
-  return true;
-}
+  void Record(const ValueType& type, void* value, const std::string& where) override {
+    ctx_.checks.push_back({&type, value, where, ctx_.field});
+  }
+  void Fail(const std::string& where, const std::string& message) override { ctx_.errors->push_back(where + ": " + message); }
 
-bool ReadColour(const std::string& s, glm::vec4& out) {
-  if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
-  for (size_t i = 1; i < s.size(); ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
-  auto byte = [&](size_t at) { return static_cast<float>(std::stoi(s.substr(at, 2), nullptr, 16)) / 255.0f; };
-  out = {byte(1), byte(3), byte(5), s.size() == 9 ? byte(7) : 1.0f};
-  return true;
-}
+ private:
+  LoadContext& ctx_;
+  GameObject* owner_;
+};
 
 void ParseValue(LoadContext& ctx, const FileScope& f, const std::string& jpath, const ValueType& vt,
                 const json& j, void* target, GameObject* owner) {
-  auto bad = [&] { Fail(ctx, f, jpath, std::string("expected ") + FieldKindName(vt.kind) + ", got " + Describe(j)); };
-  switch (vt.kind) {
-    case FieldKind::Bool:
-      if (!j.is_boolean()) return bad();
-      *static_cast<bool*>(target) = j.get<bool>();
-      return;
-    case FieldKind::Int: {
-      if (!j.is_number_integer()) return bad();
-      if (j.is_number_unsigned() ? j.get<uint64_t>() > INT32_MAX
-                                 : (j.get<int64_t>() > INT32_MAX || j.get<int64_t>() < INT32_MIN)) {
-        Fail(ctx, f, jpath, "integer " + j.dump() + " does not fit in 32 bits");
-        return;
-      }
-      *static_cast<int*>(target) = j.get<int>();
-      return;
-    }
-    case FieldKind::Float:
-      if (!j.is_number()) return bad();
-      *static_cast<float*>(target) = j.get<float>();
-      return;
-    case FieldKind::String:
-      if (!j.is_string()) return bad();
-      *static_cast<std::string*>(target) = j.get<std::string>();
-      return;
-    case FieldKind::Vec2: {
-      float v[2];
-      if (!ReadFloats(j, v, 2)) return bad();
-      *static_cast<glm::vec2*>(target) = {v[0], v[1]};
-      return;
-    }
-    case FieldKind::Vec3: {
-      float v[3];
-      if (!ReadFloats(j, v, 3)) return bad();
-      *static_cast<glm::vec3*>(target) = {v[0], v[1], v[2]};
-      return;
-    }
-    case FieldKind::Vec4: {
-      float v[4];
-      if (j.is_string()) {
-        if (!ReadColour(j.get<std::string>(), *static_cast<glm::vec4*>(target))) return bad();
-        return;
-      }
-      if (!ReadFloats(j, v, 4)) return bad();
-      *static_cast<glm::vec4*>(target) = {v[0], v[1], v[2], v[3]};
-      return;
-    }
-    case FieldKind::Quat: {
-      float v[4];
-      if (ReadFloats(j, v, 3)) {
-        *static_cast<glm::quat*>(target) = Transform::EulerToQuat({v[0], v[1], v[2]});
-      } else if (ReadFloats(j, v, 4)) {
-        *static_cast<glm::quat*>(target) = glm::normalize(glm::quat(v[3], v[0], v[1], v[2]));
-      } else {
-        bad();
-      }
-      return;
-    }
-    case FieldKind::ObjectRef:
-    case FieldKind::ComponentRef:
-      if (j.is_null()) return;
-      if (!j.is_string() || j.get<std::string>().empty()) return bad();
-      ctx.refs.push_back({owner, &vt, target, j.get<std::string>(), Where(f, jpath), ctx.field});
-      return;
-    case FieldKind::Asset: {
-      if (j.is_null()) return;
-      if (!j.is_string()) return bad();
-      std::string error;
-      auto asset = assets::Load(vt.assetKind, j.get<std::string>(), error);
-      if (!asset) {
-        Fail(ctx, f, jpath, std::string(AssetKindName(vt.assetKind)) + " '" + j.get<std::string>() + "': " + error);
-        return;
-      }
-      if (!vt.setAsset(target, asset)) Fail(ctx, f, jpath, std::string("expected a ") + AssetKindName(vt.assetKind));
-      return;
-    }
-    case FieldKind::List: {
-      if (!j.is_array()) return bad();
-      vt.resize(target, j.size());
-      for (size_t i = 0; i < j.size(); ++i)
-        ParseValue(ctx, f, jpath + "/" + std::to_string(i), *vt.elem, j[i], vt.at(target, i), owner);
-      return;
-    }
-    case FieldKind::Struct: {
-      if (!j.is_object()) return bad();
-      std::vector<std::string> names;
-      for (const StructMember& m : *vt.members) names.push_back(m.name);
-      for (auto it = j.begin(); it != j.end(); ++it) {
-        auto m = std::find_if(vt.members->begin(), vt.members->end(), [&](const StructMember& sm) { return sm.name == it.key(); });
-        if (m == vt.members->end()) {
-          Fail(ctx, f, jpath + "/" + it.key(), "unknown key '" + it.key() + "'; " + CloseNames(it.key(), names));
-          continue;
-        }
-        ParseValue(ctx, f, jpath + "/" + it.key(), *m->type, it.value(), m->Get(target), owner);
-      }
-      if (vt.check) ctx.checks.push_back({&vt, target, Where(f, jpath), ctx.field});
-      return;
-    }
-    case FieldKind::Arg: {
-      Arg& a = *static_cast<Arg*>(target);
-      if (j.is_null()) a = std::monostate{};
-      else if (j.is_boolean()) a = j.get<bool>();
-      else if (j.is_number_integer()) {
-        int value = 0;
-        ParseValue(ctx, f, jpath, ValueTypeOf<int>(), j, &value, owner);
-        a = value;
-      } else if (j.is_number()) a = j.get<float>();
-      else if (j.is_string()) a = j.get<std::string>();
-      else bad();
-      return;
-    }
-    case FieldKind::Enum: {
-      const auto& names = *vt.enumNames;
-      std::string hint = CloseNames(j.is_string() ? j.get<std::string>() : std::string(), names);
-      if (!j.is_string()) return Fail(ctx, f, jpath, "expected a name, got " + Describe(j) + "; " + hint);
-      auto it = std::find(names.begin(), names.end(), j.get<std::string>());
-      if (it == names.end()) return Fail(ctx, f, jpath, "unknown name " + Describe(j) + "; " + hint);
-      vt.setInt(target, static_cast<int>(it - names.begin()));
-      return;
-    }
-  }
+  LoaderReader reader(ctx, owner);
+  ReadField(vt, target, j, Where(f, jpath), reader);
 }
 
 std::vector<std::string> Keys(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
@@ -629,10 +513,14 @@ std::vector<std::string> CheckAllAssets() {
     }
     LoadResult r = LoadSceneFile(name);
     problems.insert(problems.end(), r.errors.begin(), r.errors.end());
+    const std::vector<std::string> dead = CheckButtonBindings(p.string());
+    problems.insert(problems.end(), dead.begin(), dead.end());
   }
   for (const auto& p : list(root + "/prefabs")) {
     LoadResult r = LoadPrefabFile(p.stem().string());
     problems.insert(problems.end(), r.errors.begin(), r.errors.end());
+    const std::vector<std::string> dead = CheckButtonBindings(p.string());
+    problems.insert(problems.end(), dead.begin(), dead.end());
   }
   return problems;
 }

@@ -79,17 +79,6 @@ TweenRec* FindTween(uint32_t id) {
   return &*it;
 }
 
-template <class F>
-void Guard(const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    World::LogCallbackError(nullptr, what, e.what());
-  } catch (...) {
-    World::LogCallbackError(nullptr, what, "an unknown exception");
-  }
-}
-
 Tween Make(GameObject& target, Kind kind, float duration) {
   TweenWorld& w = TW();
   TweenRec r;
@@ -133,18 +122,18 @@ bool Apply(uint32_t id, float e) {
     case Kind::Rotation: t.SetRotation(glm::slerp(r->fromQ, r->toQ, e)); break;
     case Kind::Int: {
       int value = static_cast<int>(std::lround(r->fromF + (r->toF - r->fromF) * e));
-      if (auto cb = r->onInt) Guard("tween update", [&] { (*cb)(value); });
+      if (auto cb = r->onInt) Guarded("Tween", r->target.get(), "update", [&] { (*cb)(value); });
       break;
     }
     case Kind::Float: {
       float value = r->fromF + (r->toF - r->fromF) * e;
-      if (auto cb = r->onFloat) Guard("tween update", [&] { (*cb)(value); });
+      if (auto cb = r->onFloat) Guarded("Tween", r->target.get(), "update", [&] { (*cb)(value); });
       break;
     }
   }
   r = FindTween(id);
   if (!r) return false;
-  if (auto cb = r->onUpdate) Guard("tween update", [&] { (*cb)(); });
+  if (auto cb = r->onUpdate) Guarded("Tween", r->target.get(), "update", [&] { (*cb)(); });
   return FindTween(id) != nullptr;
 }
 
@@ -153,7 +142,7 @@ void Finish(uint32_t id) {
   if (!r) return;
   auto cb = r->onComplete;
   r->dead = true;
-  if (cb) Guard("tween completion", [&] { (*cb)(); });
+  if (cb) Guarded("Tween", r->target.get(), "completion", [&] { (*cb)(); });
 }
 
 void AdvanceAll() {

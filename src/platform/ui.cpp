@@ -267,13 +267,7 @@ bool Button::Click() {
   Ref<Button> self(this);
   for (Listener& l : listeners) {
     if (l.owned && !l.owner) continue;
-    try {
-      l.call();
-    } catch (const std::exception& e) {
-      World::LogCallbackError(this, "onClick listener", e.what());
-    } catch (...) {
-      World::LogCallbackError(this, "onClick listener", "an unknown exception");
-    }
+    Guarded(this, "onClick listener", [&] { l.call(); });
   }
   if (self) std::erase_if(listeners_, [](const Listener& l) { return l.owned && !l.owner; });
   return true;
@@ -289,6 +283,7 @@ void Button::RemoveAllListeners() { listeners_.clear(); }
 QL_REGISTER_COMPONENT(Button) {
   t.Field("interactable", &Button::interactable);
   t.Field("onClick", &Button::onClick);
+  t.Field("inertReason", &Button::inertReason);
   t.Method("Click", &Button::Click);
 }
 

@@ -129,6 +129,9 @@ class Button : public Component {
   bool interactable = true;
   // Set in the scene file: [{"target": path, "component": type, "method": name, "arg": value}, ...]
   std::vector<MethodBinding> onClick;
+  // Set in the scene file on a button that binds nothing there on purpose (a placeholder, or one
+  // a component binds in code): the reason. `quadline check` refuses a button with neither.
+  std::string inertReason;
 
   // True when a press would reach it: active in the hierarchy, enabled and interactable.
   bool IsClickable() const;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/device.h"
+#include "platform/guard.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
@@ -147,17 +148,6 @@ WorldState& W() {
   return state;
 }
 
-template <class F>
-void Guarded(const Component* c, std::string_view what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    World::LogCallbackError(c, what, e.what());
-  } catch (...) {
-    World::LogCallbackError(c, what, "an unknown exception");
-  }
-}
-
 std::unique_ptr<Scene> NewScene(std::string name, bool persistent) {
   auto s = std::make_unique<Scene>();
   s->name = std::move(name);
@@ -167,11 +157,6 @@ std::unique_ptr<Scene> NewScene(std::string name, bool persistent) {
 }
 
 }  // namespace
-
-void World::LogCallbackError(const Component* c, std::string_view what, std::string_view message) {
-  std::string where = c ? Str(c->GetType().name, " on ", c->gameObject().path()) : std::string("engine");
-  Log::Error(Str(where, ": ", what, ": ", message));
-}
 
 bool World::OrderLess(const Component* a, const Component* b) {
   int oa = a->GetType().executionOrder, ob = b->GetType().executionOrder;
@@ -239,13 +224,7 @@ void RunItems(std::vector<Component*>& items, const char* what, Call call) {
   for (size_t i = 0; i < n; ++i) {
     Component* c = data[i];
     if (!c) continue;
-    try {
-      call(c);
-    } catch (const std::exception& e) {
-      World::LogCallbackError(c, what, e.what());
-    } catch (...) {
-      World::LogCallbackError(c, what, "an unknown exception");
-    }
+    Guarded(c, what, [&] { call(c); });
   }
 }
 }  // namespace
@@ -538,13 +517,7 @@ void World::ResumeRoutine(size_t index) {
   w.runningRoutines.pop_back();
   RoutineEntry& e = w.routines[index];  // the vector may have grown meanwhile
   if (h.promise().error) {
-    try {
-      std::rethrow_exception(h.promise().error);
-    } catch (const std::exception& ex) {
-      LogCallbackError(e.owner.get(), "routine", ex.what());
-    } catch (...) {
-      LogCallbackError(e.owner.get(), "routine", "an unknown exception");
-    }
+    LogException(e.owner.get(), "routine", h.promise().error);
     e.killAfterResume = true;
   }
   if (h.done() || e.killAfterResume) KillRoutine(index);

@@ -1,4 +1,6 @@
 #pragma once
+// ql-internal: game code cannot include this header. A platform header is kept out of the
+// game's include path when one of its lines starts with "// ql-internal"; every other one is public.
 // Engine internals shared by the platform's own .cpp files (lifecycle, lists, scenes). Game
 // code uses object.h, scene_manager.h, time.h and routine.h instead.
 #include <memory>
@@ -6,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/guard.h"
 #include "platform/object.h"
 #include "platform/reflection.h"
 #include "platform/routine.h"
@@ -56,8 +59,6 @@ class World {
   static void Shutdown();
   static void Frame(double realSeconds);
   static void Pause(bool paused);
-
-  static void LogCallbackError(const Component* c, std::string_view what, std::string_view message);
 
  private:
   friend class Time;

@@ -104,7 +104,14 @@ void RiderCharacterController::OnCollisionEnter(const ql::Collision& collision) 
 void RiderCharacterController::OnTriggerEnter(ql::Collider& other) {
   if (!IsPlayersRider()) return;
   ql::GameObject& touched = other.gameObject();
-  if (touched.CompareTag("Water")) StartCoroutine(delayedLevelFail());
+  if (touched.CompareTag("Water")) {
+    // After the level is won the water ends nothing; before, it is why the level fails.
+    auto hud = GPUIController::instaces;
+    if (!hud || !hud->IsLevelComplete()) {
+      if (hud) hud->NoteFailReason("water");
+      StartCoroutine(delayedLevelFail());
+    }
+  }
   if (touched.CompareTag("ExtraTimer")) {
     GPUIController::instaces->IncreaseTimer();
     ql::Destroy(&touched);

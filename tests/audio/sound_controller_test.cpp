@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "audio/sound_controller.h"
+#include "core/level_delegates.h"
 #include "core/pref_keys.h"
 #include "core/sound_delegate.h"
+#include "core/vehicle_delegates.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -40,7 +42,10 @@ class SoundControllerTest : public ::testing::Test {
     config.assetsRoot = QL_SOURCE_ASSETS;
     config.bootPrefab = "";
     Engine::Init(config);
-    hub = CreateGameObject("Hubs")->AddComponent<SoundDelegate>();
+    Ref<GameObject> hubs = CreateGameObject("Hubs");
+    hub = hubs->AddComponent<SoundDelegate>();
+    level = hubs->AddComponent<LevelDelegates>();
+    vehicles = hubs->AddComponent<VehicleDelegates>();
     Ref<GameObject> lightObject = CreateGameObject("Directional Light");
     light = lightObject->AddComponent<Light>();
     light->shadows = LightShadows::Hard;  // neither of the two the settings choose
@@ -72,6 +77,8 @@ class SoundControllerTest : public ::testing::Test {
   }
 
   Ref<SoundDelegate> hub;
+  Ref<LevelDelegates> level;
+  Ref<VehicleDelegates> vehicles;
   Ref<Light> light;
   Ref<SoundController> controller;
 };
@@ -95,7 +102,7 @@ TEST_F(SoundControllerTest, StoredSettingsSwitchTheScenesSourcesAndTheLightsShad
     if (c.music) PlayerPrefs::SetInt(PrefKeys::kMusic, *c.music);
     if (c.step) PlayerPrefs::SetInt(PrefKeys::kSoundVolume, *c.step);
     Launch();
-    ASSERT_EQ(controller->sounds.size(), 9u);
+    ASSERT_EQ(controller->sounds.size(), 16u);
     ASSERT_EQ(controller->musics.size(), 3u);
     for (const Ref<AudioSource>& s : controller->sounds) EXPECT_EQ(s->enabled(), c.effectsOn) << s->gameObject().name;
     for (const Ref<AudioSource>& s : controller->musics) EXPECT_EQ(s->enabled(), c.musicOn) << s->gameObject().name;
@@ -117,12 +124,19 @@ TEST_F(SoundControllerTest, EachSoundEventStartsItsOwnSourceFromTheBeginning) {
       {"LevelSuccessSound", [](SoundDelegate& h) { h.LevelSuccessSound.Raise(true); }, "LevelComplete"},
       {"LevelFailSound", [](SoundDelegate& h) { h.LevelFailSound.Raise(true); }, "LevelFail"},
       {"ButtonClickSound", [](SoundDelegate& h) { h.ButtonClickSound.Raise(); }, "ButtonClick"},
-      {"CheckPoitSound", [](SoundDelegate& h) { h.CheckPoitSound.Raise(); }, "ButtonClick"},
+      {"CheckPoitSound", [](SoundDelegate& h) { h.CheckPoitSound.Raise(); }, "Checkpoint"},
       {"coincollectedsound", [](SoundDelegate& h) { h.coincollectedsound.Raise(); }, "Coin"},
       {"InHurrySound", [](SoundDelegate& h) { h.InHurrySound.Raise(); }, "InHurry"},
       {"CatchCarSound", [](SoundDelegate& h) { h.CatchCarSound.Raise(); }, "CatchCar"},
       {"KeepQuiteSound", [](SoundDelegate& h) { h.KeepQuiteSound.Raise(); }, "KeepQuite"},
       {"GoGoSound", [](SoundDelegate& h) { h.GoGoSound.Raise(); }, "GoGoGo"},
+      {"CountDownSound(false)", [](SoundDelegate& h) { h.CountDownSound.Raise(false); }, "CountdownBeep"},
+      {"CountDownSound(true)", [](SoundDelegate& h) { h.CountDownSound.Raise(true); }, "CountdownGo"},
+      {"PayoutSound", [](SoundDelegate& h) { h.PayoutSound.Raise(); }, "Payout"},
+      // What play reports on the other hubs is heard as well.
+      {"VehicleDelegates.CarHit", [this](SoundDelegate&) { vehicles->CarHit.Raise(); }, "Crash"},
+      {"LevelDelegates.CustomerInTaxi", [this](SoundDelegate&) { level->CustomerInTaxi.Raise(); }, "PickUp"},
+      {"LevelDelegates.ReachedDestination", [this](SoundDelegate&) { level->ReachedDestination.Raise(); }, "DropOff"},
       {"OhYeaSound", [](SoundDelegate& h) { h.OhYeaSound.Raise(); }, "OhYea"},
   };
   for (const Case& c : cases) {

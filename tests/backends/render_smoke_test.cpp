@@ -29,9 +29,11 @@ std::string TempPath(const std::string& name) {
 }
 std::string TempPng(const std::string& name) { return TempPath(name) + ".png"; }
 
-// Runs the game binary for a screenshot; returns its exit status.
+// Runs the game binary for a screenshot at the highest graphics step; returns its exit status.
 int Screenshot(const std::string& png, const std::string& extra) {
   const std::string data = TempPath("render-data");
+  const std::string prefs = std::string(QL_QUADLINE_EXE) + " prefs set SoundVolume 2 --data-dir " + data + " >/dev/null 2>&1";
+  if (std::system(prefs.c_str()) != 0) return -1;
   const std::string command = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ") + QL_QUADLINE_EXE +
                               " --screenshot " + png + " --frames 3 --data-dir " + data + " " + extra + " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
@@ -177,6 +179,40 @@ TEST(RenderShadows, EachModeIsDrawnItsOwnWay) {
   int differing = 0;
   for (size_t i = 0; i < hard.rgba.size(); i += 4) differing += hard.rgba[i] != soft.rgba[i] ? 1 : 0;
   EXPECT_GT(differing, 500) << "soft shadows are drawn exactly as hard ones";
+}
+
+}  // namespace
+
+namespace {
+
+// tests/data/models/scenes/MainMenu.json: the test kart seen from its right side, a red body
+// with a textured wheel, and a copy behind it tinted blue with the wheel hidden and its lamp
+// glowing in the open.
+TEST(RenderModels, ModelsAreDrawnWithTheirMaterialsTexturesAndTint) {
+  const std::string png = TempPng("models");
+  std::filesystem::remove(png);
+  ASSERT_EQ(Screenshot(png, std::string("--assets ") + QL_TEST_DATA "/models"), 0);
+  const Picture p = Load(png);
+  ASSERT_EQ(p.width, 1280);
+  auto count = [&](int x0, int y0, int x1, int y1, auto pred) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += pred(p.At(x, y)) ? 1 : 0;
+    return n;
+  };
+  const int body = 200 * 60;
+  EXPECT_GT(count(850, 320, 1050, 380, [](const unsigned char* px) { return px[0] > 150 && px[1] < 60 && px[2] < 60; }),
+            body * 9 / 10)
+      << "the paint's base colour";
+  EXPECT_GT(count(150, 320, 450, 380, [](const unsigned char* px) { return px[0] < 90 && px[2] > px[1] + 10; }),
+            300 * 60 * 9 / 10)
+      << "the tint multiplies the paint";
+  EXPECT_GT(count(1100, 350, 1180, 440, [](const unsigned char* px) { return px[0] > 110; }), 100) << "the tread's light squares";
+  EXPECT_GT(count(1100, 350, 1180, 440, [](const unsigned char* px) { return px[0] < 50; }), 100) << "the tread's dark squares";
+  EXPECT_GT(count(543, 323, 557, 337, [](const unsigned char* px) { return px[0] > 200 && px[1] > 200; }), 150)
+      << "the emissive lamp glows";
+  EXPECT_EQ(count(440, 405, 510, 440, [](const unsigned char* px) { return px[0] > 120 || px[0] < 60; }), 0)
+      << "the hidden wheel is not drawn";
 }
 
 }  // namespace

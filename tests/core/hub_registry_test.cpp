@@ -66,7 +66,7 @@ TEST_F(HubRegistryTest, EveryEventOfEveryHubRaisesByItsOwnName) {
       EXPECT_EQ(EventTrace::Events().back().args.size(), info->params.size());
     }
   }
-  EXPECT_EQ(total, 27u + 6u + 15u + 8u);
+  EXPECT_EQ(total, 27u + 6u + 17u + 8u);
 }
 
 TEST_F(HubRegistryTest, ArgumentsReachTheHandlers) {
@@ -122,7 +122,7 @@ TEST_F(HubRegistryTest, AFailingHandlerIsLoggedAndTheRaiseStillHappened) {
   hub->TimerOver.Subscribe(sub.get(), [](const std::string&) { Ref<GameObject>()->SetActive(true); });
   HubRaiseResult r = HubRegistry::Raise("LevelDelegates", "TimerOver", {std::string("busted")});
   EXPECT_TRUE(r.ok) << r.error;
-  EXPECT_TRUE(Log::Contains("LevelDelegates.TimerOver: a handler failed"));
+  EXPECT_TRUE(Log::Contains("LevelDelegates on /Hubs: raise of TimerOver: a reference to a GameObject is not set"));
 }
 
 }  // namespace

@@ -198,8 +198,11 @@ TEST_F(HudTest, MusicButtonTogglesTheMusicAndItsFace) {
   auto clip = assets::Load<AudioClip>("clips/loop.wav", error);
   ASSERT_TRUE(clip) << error;
   hud->bgSound->clip = clip;
-  hud->bgSound->Play();
   auto face = [&] { return hud->soundbtn->sprite; };
+  EXPECT_EQ(face(), hud->soundOn) << "silent music shows the muted face";
+  hud->bgSound->Play();
+  Engine::RunFrames(1);
+  EXPECT_EQ(face(), hud->soundOff) << "music started elsewhere (the level's loading) shows the sounding face";
   const auto first = face();
 
   hud->SoundOn();
@@ -208,7 +211,10 @@ TEST_F(HudTest, MusicButtonTogglesTheMusicAndItsFace) {
   hud->SoundOn();
   EXPECT_TRUE(hud->bgSound->isPlaying());
   EXPECT_EQ(face(), hud->soundOff);
-  EXPECT_EQ(face(), first) << "the prefab starts with the music playing face";
+  EXPECT_EQ(face(), first);
+  hud->bgSound->Stop();  // as the level-end dialogs stop it
+  Engine::RunFrames(1);
+  EXPECT_EQ(face(), hud->soundOn);
 }
 
 TEST_F(HudTest, CameraButtonMovesTheChaseCameraToItsNextView) {

@@ -1,4 +1,4 @@
-// The daily-reward window on the real prefab (a cycle of seven days) and the device's virtual
+// The daily-reward window on the real prefab (a cycle of five days) and the device's virtual
 // clock: what is due after how long, the countdown, the claim and its coins, the test panel.
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr int kDays = 7;  // the prefab's cycle
+constexpr int kDays = 5;  // the prefab's cycle
 
 class DailyRewardsTest : public ::testing::Test {
  protected:
@@ -47,12 +47,18 @@ class DailyRewardsTest : public ::testing::Test {
   }
 
   // The window as the main menu loads it; `debug` shows the test panel.
-  void Open(bool debug = false) {
+  // `days` longer than the prefab's cycle adds days of 150 coins a day more to it.
+  void Open(bool debug = false, int days = kDays) {
     Ref<GameObject> holder = CreateGameObject("Holder");
     holder->SetActive(false);
     window = Instantiate(*LoadPrefab("daily_rewards"), holder.get())->GetComponent<DailyRewardsInterface>();
     window->isDebug = debug;
     rewards = window->GetComponent<DailyRewards>();
+    while (static_cast<int>(rewards->rewards.size()) < days) {
+      Reward extra = rewards->rewards.back();
+      extra.reward = 150 * static_cast<int>(rewards->rewards.size() + 1);
+      rewards->rewards.push_back(extra);
+    }
     holder->SetActive(true);
     Engine::RunFrames(2);
   }
@@ -118,7 +124,7 @@ TEST_F(DailyRewardsTest, FirstLaunchOpensTheWindowWithDayOneDueAndTheClaimPaysIt
   EXPECT_TRUE(Shown("Window"));
   EXPECT_EQ(PlayerPrefs::GetInt(PrefKeys::kIsfirsttimeReward, -1), 1);
   EXPECT_EQ(window->dailyRewardsUI.size(), static_cast<size_t>(kDays));
-  EXPECT_EQ(Cells(), "AUUUUUU");
+  EXPECT_EQ(Cells(), "AUUUU");
   EXPECT_TRUE(ClaimShown());
   EXPECT_FALSE(Shown("Window/Panel/ButtonClose"));
   EXPECT_EQ(Status(), "You can claim your reward!");
@@ -135,7 +141,7 @@ TEST_F(DailyRewardsTest, FirstLaunchOpensTheWindowWithDayOneDueAndTheClaimPaysIt
   LocalTime stored;
   ASSERT_TRUE(Device::ParseIsoTime(PlayerPrefs::GetString(PrefKeys::kLastRewardTime), stored));
   EXPECT_EQ(PlayerPrefs::GetInt(PrefKeys::kDebugTime, -1), 0);
-  EXPECT_EQ(Cells(), "CUUUUUU");
+  EXPECT_EQ(Cells(), "CUUUU");
   EXPECT_FALSE(ClaimShown());
   EXPECT_TRUE(Shown("Window/Panel/ButtonClose"));
 
@@ -160,10 +166,10 @@ TEST_F(DailyRewardsTest, WhatIsDueFollowsTheHoursSinceTheLastClaimEitherWay) {
     int streak;
     std::string cells;
   } cases[] = {
-      {2, 10, 0, 2, "CCUUUUU"},    {2, 23.9, 0, 2, "CCUUUUU"},  {2, 24.01, 3, 2, "CCAUUUU"},
-      {2, 30, 3, 2, "CCAUUUU"},    {4, 47.9, 5, 4, "CCCCAUU"},  {4, 50, 1, 0, "AUUUUUU"},   // streak lost
-      {kDays, 30, 1, 0, "AUUUUUU"},                                                        // cycle over
-      {3, -10, 0, 3, "CCCUUUU"},   {3, -30, 4, 3, "CCCAUUU"},   {3, -50, 1, 0, "AUUUUUU"},  // clock set back
+      {2, 10, 0, 2, "CCUUU"},    {2, 23.9, 0, 2, "CCUUU"},  {2, 24.01, 3, 2, "CCAUU"},
+      {2, 30, 3, 2, "CCAUU"},    {4, 47.9, 5, 4, "CCCCA"},  {4, 50, 1, 0, "AUUUU"},   // streak lost
+      {kDays, 30, 1, 0, "AUUUU"},                                                        // cycle over
+      {3, -10, 0, 3, "CCCUU"},   {3, -30, 4, 3, "CCCAU"},   {3, -50, 1, 0, "AUUUU"},  // clock set back
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "day " << c.lastDay << " claimed " << c.hoursAgo << " h ago");
@@ -241,7 +247,7 @@ TEST_F(DailyRewardsTest, AnUnreadableClaimTimeCountsAsNoClaim) {
   Open();
   EXPECT_TRUE(Log::Contains("LastRewardTime"));
   EXPECT_EQ(rewards->availableReward, 1);
-  EXPECT_EQ(Cells(), "AUUUUUU");
+  EXPECT_EQ(Cells(), "AUUUU");
   Claim();
   EXPECT_EQ(PlayerPrefs::GetInt(PrefKeys::kLastReward, -1), 1);
   LocalTime stored;
@@ -249,22 +255,31 @@ TEST_F(DailyRewardsTest, AnUnreadableClaimTimeCountsAsNoClaim) {
   EXPECT_EQ(Coins(), 150);
 }
 
-TEST_F(DailyRewardsTest, EveryDayOfTheCyclePaysAndIsReported) {
+TEST_F(DailyRewardsTest, OnlyDaysOneToFivePayAndAreReported) {
   struct Case {
     int day;
-    int coins;
-  } cases[] = {{1, 150}, {2, 300}, {3, 450}, {4, 600}, {5, 750}, {6, 900}, {7, 1050}};
+    int coins;  // 0: pays nothing and sends no event
+  } cases[] = {{1, 150}, {2, 300}, {3, 450}, {4, 600}, {5, 750}, {6, 0}, {7, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "day " << c.day);
     Relaunch();
     if (c.day > 1) ClaimedBefore(c.day - 1, 30);
-    Open();
+    Open(false, 7);  // a longer cycle than the shipped one, to reach days 6 and 7
     ASSERT_EQ(rewards->availableReward, c.day);
     Claim();
     EXPECT_EQ(Coins(), c.coins);
-    EXPECT_EQ(Events(), std::vector<std::string>{"Reward_Given_" + std::to_string(c.day) + " DailyRewards=Rwards value=0"});
-    EXPECT_EQ(window->textReward->text, "You got " + std::to_string(c.coins) + " Coins!");
+    EXPECT_EQ(Events(), c.coins > 0 ? std::vector<std::string>{"Reward_Given_" + std::to_string(c.day) +
+                                                                " DailyRewards=Rwards value=0"}
+                                    : std::vector<std::string>{});
+    EXPECT_TRUE(Shown("Window/Panel/PanelReward")) << "the popup shows in every case";
+    EXPECT_EQ(PlayerPrefs::GetInt(PrefKeys::kLastReward, -1), c.day);
   }
+}
+
+TEST_F(DailyRewardsTest, TheShippedCycleShowsWhatItPays) {
+  Open();
+  ASSERT_EQ(rewards->rewards.size(), static_cast<size_t>(kDays));
+  for (int day = 1; day <= kDays; ++day) EXPECT_EQ(rewards->GetReward(day).reward, 150 * day) << "day " << day;
 }
 
 TEST_F(DailyRewardsTest, CoinsSaturateAtTheLargestBalance) {
@@ -278,7 +293,7 @@ TEST_F(DailyRewardsTest, TheScrollViewComesToTheNextDayToClaim) {
   struct Case {
     int lastDay;
     float position;
-  } cases[] = {{3, 1.0f - 3.0f / kDays}, {6, 1.0f - 6.0f / kDays}, {kDays, 1.0f}};
+  } cases[] = {{3, 1.0f - 3.0f / kDays}, {4, 1.0f - 4.0f / kDays}, {kDays, 1.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "day " << c.lastDay << " claimed");
     ClaimedBefore(c.lastDay, 30);

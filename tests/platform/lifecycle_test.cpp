@@ -115,6 +115,25 @@ TEST_F(EngineTest, UsingADeadReferenceThrowsAndIsCaught) {
   EXPECT_THROW(r->SetActive(true), MissingReferenceError);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A raw pointer kept past the end of the frame its component died in is a memory fault the
+// sanitizer build must show, even when a new component of the same size is made right after.
+TEST_F(EngineTest, AStaleReadOfADestroyedComponentIsReportedBySanitizer) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Ref<Probe> victim = MakeProbe("victim");
+  Probe* stale = victim.get();
+  Destroy(stale);
+  Engine::RunFrames(1);  // freed at the end of this frame
+  ASSERT_TRUE(MakeProbe("next"));
+  EXPECT_DEATH(
+      {
+        volatile int updates = stale->updates;
+        (void)updates;
+      },
+      "heap-use-after-free");
+}
+#endif
+
 // --- Routines ---------------------------------------------------------------------------------
 
 Routine Ticks(int* counter, float every) {

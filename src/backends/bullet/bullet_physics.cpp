@@ -409,7 +409,7 @@ void BulletPhysics::RefreshColliders(bool freshOnly) {
     const ColliderShape& o = r.seenShape;
     bool same = c.isTrigger == r.seenTrigger && c.center == r.seenCenter && s.kind == o.kind && s.size == o.size &&
                 s.radius == o.radius && s.height == o.height && s.direction == o.direction && s.convex == o.convex &&
-                (s.vertices ? s.vertices->size() : 0) == r.seenVertices &&
+                s.vertices == o.vertices && s.triangles == o.triangles && (s.vertices ? s.vertices->size() : 0) == r.seenVertices &&
                 (s.triangles ? s.triangles->size() : 0) == r.seenTriangles;
     if (!same) changed.push_back(&r);
   }

@@ -8,6 +8,7 @@ struct QualitySettings {
   int shadowMapSize;   // 0: no shadows at all
   int msaaSamples;     // 0: none
   float drawDistance;  // metres; fog closes in before it
+  float lodBias;       // above 1 keeps detailed meshes further out
 };
 
 QualitySettings QualityFor(int level);

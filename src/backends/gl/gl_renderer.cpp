@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -27,9 +30,23 @@ Renderer::~Renderer() {
   ReleaseTargets();
 }
 
+bool IsSoftwareRasterizer(std::string_view renderer) {
+  std::string lower(renderer);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* name : {"llvmpipe", "softpipe", "swiftshader", "software rasterizer", "swrast"})
+    if (lower.find(name) != std::string::npos) return true;
+  return false;
+}
+
 bool Renderer::Init(bool gles) {
   SetShaderDialect(gles);
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
+  // Multisampling on the CPU costs a whole frame's worth per sample for a little smoothness.
+  const GLubyte* name = glGetString(GL_RENDERER);
+  if (name && IsSoftwareRasterizer(reinterpret_cast<const char*>(name))) {
+    Log::Info(Str("renderer '", reinterpret_cast<const char*>(name), "' rasterises in software: no multisampling"));
+    maxSamples_ = 0;
+  }
   return scene_->Init() && ui_->Init();
 }
 

@@ -4,6 +4,7 @@
 // resolution on top.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -21,6 +22,10 @@ struct FrameStats {
   int sceneDrawCalls = 0;
   int uiDrawCalls = 0;
 };
+
+// Whether a GL_RENDERER string names a rasteriser that runs on the CPU (Mesa's llvmpipe,
+// SwiftShader and the like).
+bool IsSoftwareRasterizer(std::string_view renderer);
 
 class Renderer {
  public:

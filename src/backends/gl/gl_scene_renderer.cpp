@@ -5,6 +5,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <meshoptimizer.h>
+
 #include "backends/gl/gl_meshes.h"
 #include "platform/scene_manager.h"
 
@@ -24,6 +26,7 @@ layout(location = 7) in vec4 iModel3;
 layout(location = 8) in vec4 iColor;
 layout(location = 9) in vec4 iUv;
 layout(location = 10) in vec4 iFlags;
+layout(location = 11) in vec4 iEmissive;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 out vec3 vWorld;
@@ -31,7 +34,8 @@ out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
 out vec4 vLightPos;
-out float vReceive;
+out vec4 vSurface;
+out vec3 vEmissive;
 void main() {
   mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
   vec4 world = model * vec4(aPos, 1.0);
@@ -43,8 +47,20 @@ void main() {
   vUv = aUv * iUv.zw + iUv.xy;
   vColor = vec4(aColor.rgb * mix(vec3(1.0), iColor.rgb, aColor.a), iColor.a);
   vLightPos = uLightViewProj * world;
-  vReceive = iFlags.x;
+  vSurface = iFlags;
+  vEmissive = iEmissive.rgb;
   gl_Position = uViewProj * world;
+}
+)";
+
+// Lambert diffuse and a normalised Blinn-Phong highlight standing in for the metal-roughness
+// model, a sky-and-ground ambient, fog, then a tone curve that leaves ordinary colours as they
+// are and rolls highlights (the sun's glint, lamps) off smoothly instead of clipping them.
+const char* kToneMap = R"(
+vec3 ToneMap(vec3 c) {
+  const float knee = 0.8;
+  vec3 over = max(c - knee, 0.0);
+  return min(c, vec3(knee)) + (1.0 - knee) * over / (over + (1.0 - knee));
 }
 )";
 
@@ -54,8 +70,10 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColor;
 in vec4 vLightPos;
-in float vReceive;
+in vec4 vSurface;
+in vec3 vEmissive;
 uniform sampler2D uTexture;
+uniform sampler2D uEmissiveMap;
 uniform sampler2DShadow uShadowMap;
 uniform int uShadowMode;
 uniform float uShadowStrength;
@@ -70,7 +88,7 @@ uniform vec2 uFog;
 out vec4 fragColor;
 
 float Shadow(vec3 n) {
-  if (uShadowMode == 0 || vReceive < 0.5) return 1.0;
+  if (uShadowMode == 0 || vSurface.x < 0.5) return 1.0;
   vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float slope = 1.0 - max(dot(n, -uLightDir), 0.0);
@@ -86,15 +104,29 @@ float Shadow(vec3 n) {
 
 void main() {
   vec4 albedo = texture(uTexture, vUv) * vColor;
-  if (albedo.a < 0.02) discard;
+  if (albedo.a < vSurface.w) discard;
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
-  float diffuse = max(dot(n, -uLightDir), 0.0);
+  vec3 l = -uLightDir;
+  vec3 v = normalize(uEye - vWorld);
+  float diffuse = max(dot(n, l), 0.0);
   float lit = mix(1.0, Shadow(n), uShadowStrength);
+  float metallic = clamp(vSurface.y, 0.0, 1.0);
+  float rough = clamp(vSurface.z, 0.05, 1.0);
+  vec3 f0 = mix(vec3(0.04), albedo.rgb, metallic);
+  vec3 h = normalize(l + v);
+  float a2 = rough * rough * rough * rough;
+  float shininess = 2.0 / a2 - 2.0;
+  vec3 fresnel = f0 + (1.0 - f0) * pow(1.0 - max(dot(v, h), 0.0), 5.0);
+  // Rough surfaces (roughness 1 is the built-in shapes' default) carry no highlight at all.
+  float gloss = smoothstep(1.0, 0.7, rough);
+  vec3 specular = fresnel * gloss * pow(max(dot(n, h), 0.0), shininess) * (shininess + 8.0) / 25.13 * diffuse;
   vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
-  vec3 color = albedo.rgb * (ambient + uLightColor * diffuse * lit);
+  vec3 color = albedo.rgb * (1.0 - metallic) * (ambient + uLightColor * diffuse * lit)
+             + specular * uLightColor * lit + f0 * metallic * ambient
+             + vEmissive * texture(uEmissiveMap, vUv).rgb;
   float fog = clamp((distance(vWorld, uEye) - uFog.x) / max(uFog.y - uFog.x, 1.0), 0.0, 1.0);
-  fragColor = vec4(mix(color, uFogColor, fog * fog), albedo.a);
+  fragColor = vec4(ToneMap(mix(color, uFogColor, fog * fog)), albedo.a);
 }
 )";
 
@@ -138,7 +170,7 @@ void main() {
   vec3 color = dir.y >= 0.0 ? sky : mix(uHorizon, uGround, clamp(-dir.y * 4.0, 0.0, 1.0));
   float sun = max(dot(dir, -uSunDir), 0.0);
   color += vec3(1.0, 0.9, 0.7) * (pow(sun, 600.0) * 2.0 + pow(sun, 12.0) * 0.25);
-  fragColor = vec4(color, 1.0);
+  fragColor = vec4(ToneMap(color), 1.0);
 }
 )";
 
@@ -201,44 +233,100 @@ SceneRenderer::~SceneRenderer() {
   if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
 }
 
-static_assert(kMeshKindCount <= 16, "SceneRenderer::meshes_ holds one slot per mesh kind");
-
 bool SceneRenderer::Init() {
-  if (!lit_.Build("lit", kLitVertex, kLitFragment) || !depth_.Build("depth", kDepthVertex, kDepthFragment) ||
-      !sky_.Build("sky", kSkyVertex, kSkyFragment))
+  if (!lit_.Build("lit", kLitVertex, std::string(kToneMap) + kLitFragment) ||
+      !depth_.Build("depth", kDepthVertex, kDepthFragment) || !sky_.Build("sky", kSkyVertex, std::string(kToneMap) + kSkyFragment))
     return false;
   glGenBuffers(1, &instanceBuffer_);
+  // The built-in shapes take the first slots, in MeshKind order.
   for (int k = 0; k < kMeshKindCount; ++k) {
     MeshData data = BuildMesh(static_cast<MeshKind>(k));
-    GpuMesh& m = meshes_[static_cast<size_t>(k)];
-    glGenVertexArrays(1, &m.vao);
-    glGenBuffers(1, &m.vbo);
-    glGenBuffers(1, &m.ibo);
-    glBindVertexArray(m.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)), data.vertices.data(), GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, color)));
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)), data.indices.data(), GL_STATIC_DRAW);
-    m.indexCount = static_cast<GLsizei>(data.indices.size());
-    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-    for (int i = 0; i < 7; ++i) {
-      const GLuint loc = static_cast<GLuint>(4 + i);
-      glEnableVertexAttribArray(loc);
-      glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(sizeof(glm::vec4) * static_cast<size_t>(i)));
-      glVertexAttribDivisor(loc, 1);
-    }
+    Upload(data.vertices, data.indices, false);
   }
-  glBindVertexArray(0);
   glGenVertexArrays(1, &skyVao_);
   return true;
+}
+
+namespace {
+
+// Fewer triangles for the same outline, as long as the shape moves by less than `error` of
+// its size; an index list no shorter than the one before is not worth a level.
+std::vector<std::vector<uint32_t>> SimplerLevels(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
+  std::vector<std::vector<uint32_t>> levels;
+  constexpr size_t kMinTriangles = 64;  // small meshes cost nothing to draw whole
+  if (indices.size() < kMinTriangles * 3) return levels;
+  size_t previous = indices.size();
+  for (const float keep : {0.4f, 0.15f}) {
+    const size_t target = static_cast<size_t>(static_cast<float>(indices.size()) * keep) / 3 * 3;
+    std::vector<uint32_t> out(indices.size());
+    float error = 0.0f;
+    const size_t n = meshopt_simplify(out.data(), indices.data(), indices.size(), &vertices[0].position.x, vertices.size(),
+                                      sizeof(MeshVertex), target, keep > 0.3f ? 0.02f : 0.06f, 0, &error);
+    if (n == 0 || n > previous * 9 / 10) break;
+    out.resize(n);
+    previous = n;
+    levels.push_back(std::move(out));
+  }
+  return levels;
+}
+
+}  // namespace
+
+int SceneRenderer::Upload(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices, bool simplify) {
+  GpuMesh m;
+  std::vector<uint32_t> all = indices;
+  m.lods.push_back({0, static_cast<GLsizei>(indices.size())});
+  if (simplify)
+    for (const std::vector<uint32_t>& level : SimplerLevels(vertices, indices)) {
+      m.lods.push_back({static_cast<GLsizei>(all.size()), static_cast<GLsizei>(level.size())});
+      all.insert(all.end(), level.begin(), level.end());
+    }
+  glm::vec3 lo(INFINITY), hi(-INFINITY);
+  for (const MeshVertex& v : vertices) {
+    lo = glm::min(lo, v.position);
+    hi = glm::max(hi, v.position);
+  }
+  m.radius = vertices.empty() ? 0.0f : glm::length(hi - lo) * 0.5f;
+  glGenVertexArrays(1, &m.vao);
+  glGenBuffers(1, &m.vbo);
+  glGenBuffers(1, &m.ibo);
+  glBindVertexArray(m.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(MeshVertex)), vertices.data(), GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, color)));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(all.size() * sizeof(uint32_t)), all.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+  for (int i = 0; i < kInstanceVectors; ++i) {
+    const GLuint loc = static_cast<GLuint>(4 + i);
+    glEnableVertexAttribArray(loc);
+    glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(sizeof(glm::vec4) * static_cast<size_t>(i)));
+    glVertexAttribDivisor(loc, 1);
+  }
+  glBindVertexArray(0);
+  meshes_.push_back(std::move(m));
+  return static_cast<int>(meshes_.size() - 1);
+}
+
+int SceneRenderer::MeshSlotOf(const std::shared_ptr<const Model>& model, int mesh, int primitive) {
+  const auto key = std::make_tuple(model.get(), mesh, primitive);
+  if (auto it = modelMeshes_.find(key); it != modelMeshes_.end()) return it->second;
+  const ModelPrimitive& p = model->meshes[static_cast<size_t>(mesh)].primitives[static_cast<size_t>(primitive)];
+  std::vector<MeshVertex> vertices;
+  vertices.reserve(p.vertices.size());
+  // Alpha 1: the material colour multiplies the vertex colour throughout.
+  for (const ModelVertex& v : p.vertices) vertices.push_back({v.position, v.normal, v.uv, glm::vec4(glm::vec3(v.color), 1.0f)});
+  const int slot = Upload(vertices, p.indices, true);
+  if (std::find(keptModels_.begin(), keptModels_.end(), model) == keptModels_.end()) keptModels_.push_back(model);
+  modelMeshes_.emplace(key, slot);
+  return slot;
 }
 
 void SceneRenderer::BeginFrame(const QualitySettings& quality) {
@@ -247,14 +335,50 @@ void SceneRenderer::BeginFrame(const QualitySettings& quality) {
   FindLight();
 }
 
+void SceneRenderer::AddModelItems(const ModelRenderer& r, const Bounds& bounds) {
+  const Model& model = *r.model;
+  const glm::mat4 world = r.transform().localToWorldMatrix();
+  for (const ModelPart& part : r.parts()) {
+    const ModelMesh& mesh = model.meshes[static_cast<size_t>(part.mesh)];
+    for (size_t k = 0; k < mesh.primitives.size(); ++k) {
+      const ModelPrimitive& prim = mesh.primitives[k];
+      if (prim.indices.empty()) continue;
+      static const ModelMaterial kDefault{};
+      const ModelMaterial& mat = prim.material >= 0 ? model.materials[static_cast<size_t>(prim.material)] : kDefault;
+      Item item{};
+      item.mesh = MeshSlotOf(r.model, part.mesh, static_cast<int>(k));
+      item.texture = mat.baseColorTexture >= 0 ? textures_.Get(model, mat.baseColorTexture) : textures_.white();
+      item.emissiveTexture = mat.emissiveTexture >= 0 ? textures_.Get(model, mat.emissiveTexture) : textures_.white();
+      const glm::vec4 color = mat.baseColor * r.tint;
+      if (color.a <= 0.0f && mat.alpha == ModelAlpha::Blend) continue;
+      item.instance.model = world * part.matrix;
+      item.instance.color = color;
+      item.instance.uvTransform = {0, 0, 1, 1};
+      item.instance.flags = {r.receiveShadows ? 1.0f : 0.0f, mat.metallic, mat.roughness,
+                             mat.alpha == ModelAlpha::Mask ? mat.alphaCutoff : 0.02f};
+      item.instance.emissive = glm::vec4(mat.emissive, 0.0f);
+      item.transparent = mat.alpha == ModelAlpha::Blend || color.a < 0.999f;
+      item.castShadows = r.castShadows && !item.transparent;
+      item.doubleSided = mat.doubleSided;
+      item.bounds = bounds;
+      items_.push_back(item);
+    }
+  }
+}
+
 void SceneRenderer::GatherItems() {
   items_.clear();
   for (const Renderer* r : Renderer::Instances()) {
     if (!r->isActiveAndEnabled()) continue;
+    if (auto* model = dynamic_cast<const ModelRenderer*>(r)) {
+      if (model->model) AddModelItems(*model, r->bounds());
+      continue;
+    }
     Item item{};
     glm::mat4 shape(1.0f);
     glm::vec4 color{1.0f};
     item.texture = textures_.white();
+    item.emissiveTexture = textures_.white();
     if (auto* mr = dynamic_cast<const MeshRenderer*>(r)) {
       item.mesh = static_cast<int>(mr->mesh);
       shape = glm::scale(glm::translate(glm::mat4(1.0f), mr->center), mr->size);
@@ -275,9 +399,11 @@ void SceneRenderer::GatherItems() {
     if (color.a <= 0.0f) continue;
     item.instance.model = r->transform().localToWorldMatrix() * shape;
     item.instance.color = color;
-    item.instance.flags = {r->receiveShadows ? 1.0f : 0.0f, 0, 0, 0};
+    item.instance.flags = {r->receiveShadows ? 1.0f : 0.0f, 0.0f, 1.0f, 0.02f};
+    item.instance.emissive = glm::vec4(0.0f);
     item.transparent = color.a < 0.999f || (item.mesh == static_cast<int>(MeshKind::Quad) && item.texture != textures_.white());
     item.castShadows = r->castShadows && !item.transparent;
+    item.doubleSided = false;
     item.bounds = r->bounds();
     items_.push_back(item);
   }
@@ -371,8 +497,27 @@ void SceneRenderer::DrawSky(const View& view) {
   glDepthMask(GL_TRUE);
 }
 
+// A mesh drops to a simpler level once it covers little of the view: by the share of the
+// view's height its bounding sphere takes (the quality level's bias moves the thresholds).
+void SceneRenderer::ChooseLods(const View& view) {
+  const float focal = view.projection[1][1];  // 1 / tan(half the field of view); orthographic: 1 / half height
+  const bool ortho = view.projection[3][3] == 1.0f;
+  for (Item& it : items_) {
+    const GpuMesh& m = meshes_[static_cast<size_t>(it.mesh)];
+    it.lod = 0;
+    if (m.lods.size() < 2) continue;
+    const float radius = glm::length(it.bounds.size()) * 0.5f;
+    const float distance = std::max(glm::distance(it.bounds.center(), view.eye), 0.01f);
+    const float share = ortho ? radius * focal : radius * focal / distance;
+    const float scaled = share / std::max(quality_.lodBias, 0.1f);
+    it.lod = scaled > 0.25f ? 0 : scaled > 0.08f ? 1 : 2;
+    it.lod = std::min(it.lod, static_cast<int>(m.lods.size()) - 1);
+  }
+}
+
 void SceneRenderer::DrawView(const View& view, bool clear) {
   const glm::mat4 viewProj = view.projection * view.view;
+  ChooseLods(view);
   glm::mat4 lightViewProj(1.0f);
   const bool shadows = view.shadows && light_.present && light_.shadows != LightShadows::None;
   if (shadows) ShadowPass(view, lightViewProj);
@@ -393,6 +538,7 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
   lit_.Set("uLightViewProj", lightViewProj);
   lit_.Set("uTexture", 0);
   lit_.Set("uShadowMap", 1);
+  lit_.Set("uEmissiveMap", 2);
   lit_.Set("uShadowMode", shadows ? static_cast<int>(light_.shadows) : 0);
   lit_.Set("uShadowStrength", light_.strength);
   lit_.Set("uShadowTexel", shadowSize_ > 0 ? 1.0f / static_cast<float>(shadowSize_) : 0.0f);
@@ -436,34 +582,56 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
 
 void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) {
   if (items.empty()) return;
+  auto sameGroup = [depthOnly](const Item* a, const Item* b) {
+    if (a->mesh != b->mesh || a->lod != b->lod) return false;
+    if (depthOnly) return true;
+    return a->texture == b->texture && a->emissiveTexture == b->emissiveTexture && a->doubleSided == b->doubleSided;
+  };
   // Transparent lists come sorted by distance and are only grouped where neighbours match.
   const bool keepOrder = !depthOnly && items.front()->transparent;
   if (!keepOrder)
     std::stable_sort(items.begin(), items.end(), [depthOnly](const Item* a, const Item* b) {
       if (a->mesh != b->mesh) return a->mesh < b->mesh;
-      return !depthOnly && a->texture < b->texture;
+      if (a->lod != b->lod) return a->lod < b->lod;
+      if (depthOnly) return false;
+      return std::tie(a->texture, a->emissiveTexture, a->doubleSided) < std::tie(b->texture, b->emissiveTexture, b->doubleSided);
     });
   upload_.clear();
   for (const Item* it : items) upload_.push_back(it->instance);
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload_.size() * sizeof(Instance)), upload_.data(), GL_STREAM_DRAW);
+  const bool culling = !depthOnly && glIsEnabled(GL_CULL_FACE);
   for (size_t begin = 0; begin < items.size();) {
     size_t end = begin + 1;
-    while (end < items.size() && items[end]->mesh == items[begin]->mesh &&
-           (depthOnly || items[end]->texture == items[begin]->texture))
-      ++end;
-    const GpuMesh& m = meshes_[static_cast<size_t>(items[begin]->mesh)];
+    while (end < items.size() && sameGroup(items[end], items[begin])) ++end;
+    const Item& first = *items[begin];
+    const GpuMesh& m = meshes_[static_cast<size_t>(first.mesh)];
+    const Lod& lod = m.lods[static_cast<size_t>(std::clamp(first.lod, 0, static_cast<int>(m.lods.size()) - 1))];
     glBindVertexArray(m.vao);
     // The instance attributes of each mesh read from the start of this group.
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < kInstanceVectors; ++i)
       glVertexAttribPointer(static_cast<GLuint>(4 + i), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                             reinterpret_cast<void*>(sizeof(Instance) * begin + sizeof(glm::vec4) * static_cast<size_t>(i)));
-    if (!depthOnly) glBindTexture(GL_TEXTURE_2D, items[begin]->texture);
-    glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(end - begin));
+    if (!depthOnly) {
+      glActiveTexture(GL_TEXTURE2);
+      glBindTexture(GL_TEXTURE_2D, first.emissiveTexture);
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, first.texture);
+      if (culling) {
+        if (first.doubleSided)
+          glDisable(GL_CULL_FACE);
+        else
+          glEnable(GL_CULL_FACE);
+      }
+    }
+    glDrawElementsInstanced(GL_TRIANGLES, lod.count, GL_UNSIGNED_INT,
+                            reinterpret_cast<void*>(static_cast<size_t>(lod.first) * sizeof(uint32_t)),
+                            static_cast<GLsizei>(end - begin));
     ++drawCalls_;
     begin = end;
   }
+  if (culling) glEnable(GL_CULL_FACE);
 }
 
 }  // namespace ql::gl

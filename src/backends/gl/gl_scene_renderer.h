@@ -1,13 +1,16 @@
 #pragma once
 // Draws the world: the renderers of the loaded scenes, seen by each enabled camera, lit by the
-// scene's directional light with its shadow mode, under a sky and fog. Renderers that share a
-// mesh and a texture go out as one instanced draw call.
-#include <array>
+// scene's directional light with its shadow mode, under a sky and fog, tone mapped. Renderers
+// that share a mesh, its level of detail and its textures go out as one instanced draw call;
+// model meshes get simpler levels of detail when they are uploaded, used as they get small.
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include <glm/glm.hpp>
 
+#include "backends/gl/gl_meshes.h"
 #include "backends/gl/gl_quality.h"
 #include "backends/gl/gl_shader.h"
 #include "backends/gl/gl_textures.h"
@@ -47,19 +50,29 @@ class SceneRenderer {
     glm::mat4 model;
     glm::vec4 color;
     glm::vec4 uvTransform;  // offset xy, scale zw
-    glm::vec4 flags;        // x: receives shadows
+    glm::vec4 flags;        // x: receives shadows, y: metallic, z: roughness, w: alpha cut-off
+    glm::vec4 emissive;     // rgb
   };
+  static constexpr int kInstanceVectors = static_cast<int>(sizeof(Instance) / sizeof(glm::vec4));
   struct Item {
     Instance instance;
     Bounds bounds;
     int mesh;
+    int lod;
     GLuint texture;
+    GLuint emissiveTexture;
     bool transparent;
     bool castShadows;
+    bool doubleSided;
+  };
+  struct Lod {
+    GLsizei first = 0;  // in indices
+    GLsizei count = 0;
   };
   struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
-    GLsizei indexCount = 0;
+    std::vector<Lod> lods;  // [0] is the full mesh
+    float radius = 1.0f;    // of the mesh's own box, for choosing the level of detail
   };
   struct LightSetup {
     bool present = false;
@@ -70,6 +83,11 @@ class SceneRenderer {
   };
 
   void GatherItems();
+  void AddModelItems(const ModelRenderer& r, const Bounds& bounds);
+  // The mesh slot of one primitive of a model, uploaded on first use.
+  int MeshSlotOf(const std::shared_ptr<const Model>& model, int mesh, int primitive);
+  int Upload(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices, bool simplify);
+  void ChooseLods(const View& view);
   void FindLight();
   void ShadowPass(const View& view, glm::mat4& lightViewProj);
   void DrawSky(const View& view);
@@ -79,7 +97,9 @@ class SceneRenderer {
 
   TextureCache& textures_;
   Program lit_, depth_, sky_;
-  std::array<GpuMesh, 16> meshes_{};
+  std::vector<GpuMesh> meshes_;
+  std::map<std::tuple<const Model*, int, int>, int> modelMeshes_;
+  std::vector<std::shared_ptr<const Model>> keptModels_;  // so a cached pointer is never reused
   GLuint instanceBuffer_ = 0;
   GLuint skyVao_ = 0;
   GLuint shadowFbo_ = 0, shadowTexture_ = 0;

@@ -36,18 +36,45 @@ GLuint TextureCache::Get(const std::string& assetPath, bool repeat) {
     Log::Warning(Str("image '", assetPath, "' could not be read (", stbi_failure_reason(), "); drawn plain"));
     return textures_[key] = white();
   }
+  const GLuint id = Upload(pixels, w, h, repeat);
+  stbi_image_free(pixels);
+  return textures_[key] = id;
+}
+
+GLuint TextureCache::Get(const Model& model, int image) {
+  if (image < 0 || static_cast<size_t>(image) >= model.images.size()) return white();
+  const ModelImage& im = model.images[static_cast<size_t>(image)];
+  std::string key = model.path + "#image" + std::to_string(image);
+  if (auto it = textures_.find(key); it != textures_.end()) return it->second;
+  int w = 0, h = 0, n = 0;
+  stbi_set_flip_vertically_on_load(0);  // glTF images run top-down, as its texture coordinates do
+  unsigned char* pixels = im.encoded.empty() ? nullptr
+                                             : stbi_load_from_memory(im.encoded.data(), static_cast<int>(im.encoded.size()), &w, &h, &n, 4);
+  if (!pixels) {
+    Log::Warning(Str("model '", model.path, "': image ", image, " could not be decoded (",
+                     im.encoded.empty() ? "no data" : stbi_failure_reason(), "); drawn plain"));
+    return textures_[key] = white();
+  }
+  const GLuint id = Upload(pixels, w, h, im.repeat);
+  stbi_image_free(pixels);
+  return textures_[key] = id;
+}
+
+// Mipmapped and trilinear: ground textures seen at a glancing angle stay calm instead of
+// shimmering.
+GLuint TextureCache::Upload(const unsigned char* rgba, int width, int height, bool repeat) {
   GLuint id = 0;
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  stbi_image_free(pixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-  return textures_[key] = id;
+  return id;
 }
 
 }  // namespace ql::gl

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "backends/gl/gl_api.h"
+#include "platform/model.h"
 
 namespace ql::gl {
 
@@ -17,9 +18,13 @@ class TextureCache {
   // The texture of an asset path (relative to the assets folder); the white texture when the
   // file is missing or unreadable, which is said once per path.
   GLuint Get(const std::string& assetPath, bool repeat);
+  // An image a model file carries (its sampler's wrapping), decoded on first use; the white
+  // texture when it does not decode, said once.
+  GLuint Get(const Model& model, int image);
   GLuint white();
 
  private:
+  GLuint Upload(const unsigned char* rgba, int width, int height, bool repeat);
   std::map<std::string, GLuint> textures_;
   GLuint white_ = 0;
 };

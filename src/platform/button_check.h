@@ -1,0 +1,14 @@
+#pragma once
+// The dead-control rule of `quadline check`: every button of a scene or prefab file either calls
+// something when pressed ("onClick") or says why it does not ("inertReason"). A control that
+// looks pressable and does nothing strands the player (a popup that cannot be closed).
+#include <string>
+#include <vector>
+
+namespace ql {
+
+// Problems in one scene or prefab file, each naming the file, the JSON path and the object.
+// A file that cannot be read or parsed gives nothing here: the loader reports it.
+std::vector<std::string> CheckButtonBindings(const std::string& file);
+
+}  // namespace ql
