@@ -571,6 +571,16 @@ Controls RouteDriver::Drive(const BikeState& bike) {
 
 std::string RouteDriver::LastTarget() const { return lastTarget_; }
 
+Controls ThrottleDriver::Drive(const BikeState& bike) {
+  sincePick_ += bike.dt;
+  if (sincePick_ > 0.25f) {
+    sincePick_ = 0.0f;
+    if (std::optional<Target> t = picker_.Pick(bike, straight_))
+      lastTarget_ = Str(TargetKindName(t->kind), " ", t->name);
+  }
+  return {0.0f, 1.0f, 0.0f, 0.0f};
+}
+
 std::unique_ptr<Driver> MakeDriver(const std::string& name) {
   if (name == "route") return std::make_unique<RouteDriver>();
   if (name == "throttle") return std::make_unique<ThrottleDriver>();

@@ -229,9 +229,17 @@ class RouteDriver final : public Driver {
 };
 
 // Full throttle, wheel centred: what a level that needs steering must defeat.
+// It still looks at the level, only to say in its report what it would have gone for.
 class ThrottleDriver final : public Driver {
  public:
-  Controls Drive(const BikeState&) override { return {0.0f, 1.0f, 0.0f, 0.0f}; }
+  Controls Drive(const BikeState& bike) override;
+  std::string LastTarget() const override { return lastTarget_; }
+
+ private:
+  RoadMap straight_;  // no roads: the report names the target, not a route
+  TargetPicker picker_;
+  std::string lastTarget_ = "none";
+  float sincePick_ = 1e9f;
 };
 
 // "route" (the one that plays) or "throttle"; empty for any other name.

@@ -65,8 +65,8 @@ int AutoplayUsage(const std::string& message, const std::string& usage) {
 int RunAutoplay(AutoplayArgs& a, const std::string& usage) {
   namespace ap = ql::autoplay;
   if (a.all && (!a.scene.empty() || a.level > 0)) return AutoplayUsage("--all plays every level; give it without --scene or --level", usage);
-  if (!a.all && a.scene.empty()) return AutoplayUsage("give --scene S [--level N], or --all", usage);
   if (a.level > 0 && a.scene.empty()) return AutoplayUsage("--level needs --scene", usage);
+  if (!a.all && a.scene.empty()) return AutoplayUsage("give --scene S [--level N], or --all", usage);
   std::vector<ap::LevelRef> levels = a.all ? ap::AllLevels() : ap::LevelsOfScene(a.scene);
   if (levels.empty()) {
     std::string scenes;
