@@ -487,10 +487,10 @@ void RouteDriver::Replan(const BikeState& bike, const Target& target) {
     route.push_back(target.position);
     route.push_back(target.position - axis * side * 5.0f);
   }
-  if (target.kind == TargetKind::Finish) {
-    // Ride on through the line rather than stopping on it.
+  if ((target.kind == TargetKind::Pass || target.kind == TargetKind::Finish) && route.size() >= 2) {
+    // Ride on through a gate or a line rather than aiming to stop on it.
     const glm::vec3 way = Flat(route.back() - route[route.size() - 2]);
-    if (glm::dot(way, way) > 1e-4f) route.push_back(route.back() + glm::normalize(way) * 6.0f);
+    if (glm::dot(way, way) > 1e-4f) route.push_back(route.back() + glm::normalize(way) * 8.0f);
   }
   path_.SetRoute(std::move(route));
   path_.Track(bike.position);
@@ -527,9 +527,20 @@ Controls RouteDriver::Drive(const BikeState& bike) {
   path_.lookAhead = std::clamp(std::abs(bike.speed) * 0.9f, 4.0f, 16.0f);
 
   const bool edge = bike.grounded && SpeedPlanner::EdgeAhead(bike, bike.body, bike.speed < -0.5f);
-  const std::vector<glm::vec3> traffic = TrafficAround(bike);
+  std::vector<glm::vec3> traffic = TrafficAround(bike);
   const ObstacleFeelers::Sense sense = ObstacleFeelers::Feel(bike);
+  // A car that waits for the bike while the bike waits for it: after a while, go round it.
+  if (goRoundFor_ > 0.0f) {
+    goRoundFor_ -= bike.dt;
+    traffic.clear();
+  }
+  const float free = speed_.Plan(bike, path_, *target_, {}, edge, sense.clearAhead);
   const float wanted = speed_.Plan(bike, path_, *target_, traffic, edge, sense.clearAhead);
+  trafficWait_ = wanted < 0.5f && free > 1.0f && std::abs(bike.speed) < 1.0f ? trafficWait_ + bike.dt : 0.0f;
+  if (trafficWait_ > kTrafficPatience) {
+    trafficWait_ = 0.0f;
+    goRoundFor_ = kGoRoundSeconds;
+  }
   status_ = Str(lastTarget_, ": ", static_cast<int>(path_.remaining()), " m left, speed ",
                 static_cast<int>(bike.speed * 3.6f), " of ", static_cast<int>(wanted * 3.6f), " km/h, heading off ",
                 static_cast<int>(glm::degrees(path_.HeadingError(bike))), " deg, ", static_cast<int>(path_.offLine()),

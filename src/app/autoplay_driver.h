@@ -226,6 +226,10 @@ class RouteDriver final : public Driver {
   float sincePick_ = 1e9f;
   float sincePlan_ = 0.0f;
   bool roadsLoaded_ = false;
+  static constexpr float kTrafficPatience = 3.0f;  // seconds behind a standing car
+  static constexpr float kGoRoundSeconds = 4.0f;
+  float trafficWait_ = 0.0f;
+  float goRoundFor_ = 0.0f;
 };
 
 // Full throttle, wheel centred: what a level that needs steering must defeat.
