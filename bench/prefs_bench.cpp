@@ -182,6 +182,39 @@ void BM_TenThousandFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_TenThousandFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Scene changes in a session that writes every frame: a few hundred frames of play, then the
+// Flush that a scene change makes, 300 times. Reports the Flush as the main thread sees it.
+void BM_SceneChangeFlush(benchmark::State& state) {
+  constexpr int kSceneChanges = 300;
+  constexpr int kFramesPerScene = 100;
+  const auto kGameWork = std::chrono::microseconds(200);
+  const std::vector<std::string> keys = FrameKeys();
+  std::vector<double> flushes;
+  for (auto _ : state) {
+    ScratchDir dir;
+    ql::prefs::Install(ql::OpenSqlitePrefsStore(dir.Path()));
+    flushes.clear();
+    int n = 0;
+    for (int scene = 0; scene < kSceneChanges; ++scene) {
+      for (int frame = 0; frame < kFramesPerScene; ++frame) {
+        const auto start = Clock::now();
+        ++n;
+        for (const std::string& key : keys) ql::PlayerPrefs::SetInt(key, n);
+        ql::prefs::EndOfFrame();
+        while (Clock::now() - start < kGameWork) {
+        }
+      }
+      const auto flushStart = Clock::now();
+      ql::prefs::Flush();
+      flushes.push_back(MicrosSince(flushStart));
+    }
+    ql::prefs::Uninstall();
+    ql::PlayerPrefs::DeleteAll();
+  }
+  ReportFrames(state, std::move(flushes));
+}
+BENCHMARK(BM_SceneChangeFlush)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,17 +1,33 @@
 // Frame time of the windowed renderer at 1280x720 on whatever GL the machine has (llvmpipe on
-// the build machines, through the offscreen driver), for scenes of growing weight. Read the
-// figures against the empty scene of the same run; each also reports its draw calls per frame.
+// the build machines, through the offscreen driver), for any scene by name, and the time from
+// launch to a level's first drawn frame.
+//
+//   render_bench [--scenes=GamePlay,taxi] [--qualities=0,2,5] [--prefs=ModeSelection=2,...]
+//                [--settle=90] [Google Benchmark flags]
+//
+// Each scene case reports `draw_calls` (the most seen in one measured frame) and `x_empty`: its
+// median frame time over the empty scene's (just a camera) at the same quality, measured in the
+// same run. Medians, since the build machines are shared and a busy moment skews a mean. The
+// empty scene's own cases are there too, as a check of how steady the machine is.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "backends/gl/gl_api.h"
 #include "backends/gl/gl_renderer.h"
 #include "backends/sdl/sdl_window.h"
+#include "platform/assets.h"
+#include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/scene_manager.h"
 #include "platform/ui.h"
@@ -19,17 +35,34 @@
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
+const std::string kGameAssets = QL_SOURCE_ASSETS;
+const std::string kTestAssets = QL_SOURCE_ASSETS "/../tests/data/models";
+
+struct Options {
+  std::vector<std::string> scenes{"MainMenu", "GamePlay", "GamePlay_stunt", "taxi"};
+  std::vector<int> qualities{0, 2, 5};
+  std::vector<std::pair<std::string, std::string>> prefs;
+  int settle = 90;  // frames run before measuring, for cameras to settle and traffic to come
+};
+Options& Opts() {
+  static Options o;
+  return o;
+}
+
+std::vector<std::string> SplitList(const std::string& s) {
+  std::vector<std::string> out;
+  std::stringstream in(s);
+  for (std::string item; std::getline(in, item, ',');)
+    if (!item.empty()) out.push_back(item);
+  return out;
+}
 
 struct Screen {
   ql::sdl::Window window;
-  std::unique_ptr<ql::gl::Renderer> renderer;
   bool ok = false;
   Screen() {
     ql::sdl::Window::PreferOffscreenWithoutDisplay();
     ok = window.Open({"render bench", kWidth, kHeight, false});
-    if (!ok) return;
-    renderer = std::make_unique<ql::gl::Renderer>();
-    ok = renderer->Init(window.gles());
   }
 };
 
@@ -38,62 +71,185 @@ Screen& TheScreen() {
   return screen;
 }
 
-// Engine up on `assets` with `scene` loaded ("" = the empty start scene with just a camera).
-bool Prepare(const std::string& assets, const std::string& scene) {
+// The store's values the scene is to start with, as the game would find them.
+void WritePrefs() {
+  for (const auto& [key, value] : Opts().prefs) {
+    char* end = nullptr;
+    const long i = std::strtol(value.c_str(), &end, 10);
+    if (end && *end == 0 && !value.empty()) {
+      ql::PlayerPrefs::SetInt(key, static_cast<int>(i));
+      continue;
+    }
+    const float f = std::strtof(value.c_str(), &end);
+    if (end && *end == 0 && !value.empty())
+      ql::PlayerPrefs::SetFloat(key, f);
+    else
+      ql::PlayerPrefs::SetString(key, value);
+  }
+}
+
+// Engine up on `assets` with `scene` loaded ("" = the empty scene with just a camera).
+bool Prepare(const std::string& assets, const std::string& scene, int settleFrames) {
   ql::Log::SetMinimumEchoLevel(ql::LogLevel::Error);
   ql::EngineConfig config;
   config.assetsRoot = assets;
-  config.bootPrefab = "";
+  config.bootPrefab = assets == kGameAssets ? "services" : "";
   ql::Engine::Init(config);
   ql::Canvas::SetScreenSize({kWidth, kHeight});
   ql::Camera::SetScreenAspect(static_cast<float>(kWidth) / kHeight);
+  WritePrefs();
   if (scene.empty()) {
     ql::CreateGameObject("Camera")->AddComponent<ql::Camera>();
     ql::Engine::RunFrames(1);
     return true;
   }
   ql::SceneManager::LoadScene(scene);
-  ql::Engine::RunFrames(5);
+  for (int i = 0; i < 10 && ql::SceneManager::activeSceneName() != scene; ++i) ql::Engine::RunFrames(1);
+  ql::Engine::RunFrames(settleFrames);
   return ql::SceneManager::activeSceneName() == scene;
 }
 
-void RenderFrames(benchmark::State& state, const std::string& assets, const std::string& scene, int quality) {
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One frame as the game runs it: the engine's frame, the drawing, and the wait for the GPU.
+int DrawFrame(ql::gl::Renderer& renderer, int quality) {
+  ql::Engine::Frame(ql::Engine::kHeadlessFrame);
+  renderer.Render({kWidth, kHeight}, quality);
+  glFinish();
+  return renderer.stats().drawCalls;
+}
+
+// The empty scene's frame time at a quality level, measured once per run.
+double EmptyFrameSeconds(ql::gl::Renderer& renderer, int quality) {
+  static std::map<int, double> measured;
+  if (auto it = measured.find(quality); it != measured.end()) return it->second;
+  Prepare(kTestAssets, "", 0);
+  for (int i = 0; i < 10; ++i) DrawFrame(renderer, quality);
+  std::vector<double> times;
+  for (int i = 0; i < 200; ++i) {
+    const double t0 = Now();
+    DrawFrame(renderer, quality);
+    times.push_back(Now() - t0);
+  }
+  const double seconds = Median(times);
+  ql::Engine::Shutdown();
+  return measured[quality] = seconds;
+}
+
+void RenderScene(benchmark::State& state, const std::string& assets, const std::string& scene, int quality) {
   Screen& screen = TheScreen();
-  if (!screen.ok) {
-    state.SkipWithError("no GL window");
-    return;
+  if (!screen.ok) return state.SkipWithError("no GL window");
+  auto renderer = std::make_unique<ql::gl::Renderer>();
+  if (!renderer->Init(screen.window.gles())) return state.SkipWithError("the renderer did not start");
+  const double empty = EmptyFrameSeconds(*renderer, quality);
+  if (!Prepare(assets, scene, Opts().settle)) {
+    ql::Engine::Shutdown();
+    return state.SkipWithError(("the scene '" + scene + "' did not load").c_str());
   }
-  if (!Prepare(assets, scene)) {
-    state.SkipWithError("the scene did not load");
-    return;
-  }
+  for (int i = 0; i < 5; ++i) DrawFrame(*renderer, quality);  // uploads happen before timing
   int drawCalls = 0;
+  std::vector<double> times;
   for (auto _ : state) {
-    ql::Engine::Frame(ql::Engine::kHeadlessFrame);
-    screen.renderer->Render({kWidth, kHeight}, quality);
-    glFinish();
-    drawCalls = screen.renderer->stats().drawCalls;
+    const double t0 = Now();
+    drawCalls = std::max(drawCalls, DrawFrame(*renderer, quality));
+    times.push_back(Now() - t0);
   }
   state.counters["draw_calls"] = drawCalls;
+  state.counters["median_ms"] = Median(times) * 1000.0;
+  state.counters["x_empty"] = empty > 0.0 ? Median(times) / empty : 0.0;
   ql::Engine::Shutdown();
 }
 
-const std::string kGameAssets = QL_SOURCE_ASSETS;
-const std::string kTestAssets = QL_SOURCE_ASSETS "/../tests/data/render";
+// From nothing to the level's first frame on screen: engine, services, scene file, models,
+// shaders and textures, the first frame drawn and finished. The window is opened beforehand.
+void StartUp(benchmark::State& state, const std::string& assets, const std::string& scene) {
+  Screen& screen = TheScreen();
+  if (!screen.ok) return state.SkipWithError("no GL window");
+  for (auto _ : state) {
+    ql::assets::ClearCache();
+    const double t0 = Now();
+    auto renderer = std::make_unique<ql::gl::Renderer>();
+    bool ok = renderer->Init(screen.window.gles());
+    ok = ok && Prepare(assets, scene, 0);
+    if (ok) DrawFrame(*renderer, ql::Device::qualityLevel());
+    state.SetIterationTime(Now() - t0);
+    ql::Engine::Shutdown();
+    renderer.reset();
+    if (!ok) return state.SkipWithError(("the scene '" + scene + "' did not load").c_str());
+  }
+}
 
-void BM_EmptyScene(benchmark::State& s) { RenderFrames(s, kTestAssets, "", static_cast<int>(s.range(0))); }
-void BM_ModelsAndHud(benchmark::State& s) { RenderFrames(s, kTestAssets, "MainMenu", static_cast<int>(s.range(0))); }
-void BM_Menu(benchmark::State& s) { RenderFrames(s, kGameAssets, "MainMenu", static_cast<int>(s.range(0))); }
-void BM_Taxi(benchmark::State& s) { RenderFrames(s, kGameAssets, "taxi", static_cast<int>(s.range(0))); }
-void BM_City(benchmark::State& s) { RenderFrames(s, kGameAssets, "GamePlay", static_cast<int>(s.range(0))); }
-
-// Quality levels 0, 2 and 5: the three the settings offer.
-BENCHMARK(BM_EmptyScene)->Arg(0)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_ModelsAndHud)->Arg(0)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_Menu)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_Taxi)->Arg(0)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_City)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+void RegisterAll() {
+  const Options& o = Opts();
+  for (int q : o.qualities)
+    benchmark::RegisterBenchmark(("Frame/empty/quality:" + std::to_string(q)).c_str(),
+                                 [q](benchmark::State& s) { RenderScene(s, kTestAssets, "", q); })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0)
+        ->UseRealTime();
+  for (int q : o.qualities)
+    benchmark::RegisterBenchmark(("Frame/test_models/quality:" + std::to_string(q)).c_str(),
+                                 [q](benchmark::State& s) { RenderScene(s, kTestAssets, "MainMenu", q); })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0)
+        ->UseRealTime();
+  for (const std::string& scene : o.scenes)
+    for (int q : o.qualities)
+      benchmark::RegisterBenchmark(("Frame/" + scene + "/quality:" + std::to_string(q)).c_str(),
+                                   [scene, q](benchmark::State& s) { RenderScene(s, kGameAssets, scene, q); })
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(1.0)
+          ->UseRealTime();
+  for (const std::string& scene : o.scenes)
+    benchmark::RegisterBenchmark(("StartUp/" + scene).c_str(), [scene](benchmark::State& s) { StartUp(s, kGameAssets, scene); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->UseManualTime();
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Our flags first; the rest goes to Google Benchmark.
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char* flag) -> const char* {
+      const std::string f = std::string(flag) + "=";
+      return a.rfind(f, 0) == 0 ? argv[i] + f.size() : nullptr;
+    };
+    if (const char* v = value("--scenes")) {
+      Opts().scenes = SplitList(v);
+    } else if (const char* v = value("--qualities")) {
+      Opts().qualities.clear();
+      for (const std::string& q : SplitList(v)) Opts().qualities.push_back(std::atoi(q.c_str()));
+    } else if (const char* v = value("--prefs")) {
+      for (const std::string& kv : SplitList(v)) {
+        const size_t eq = kv.find('=');
+        if (eq == std::string::npos) {
+          std::fprintf(stderr, "--prefs wants KEY=VALUE pairs, got '%s'\n", kv.c_str());
+          return 2;
+        }
+        Opts().prefs.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+      }
+    } else if (const char* v = value("--settle")) {
+      Opts().settle = std::max(0, std::atoi(v));
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  int n = static_cast<int>(rest.size());
+  benchmark::Initialize(&n, rest.data());
+  RegisterAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

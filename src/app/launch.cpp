@@ -18,7 +18,12 @@ namespace ql {
 std::string DefaultDataDir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/quadline";
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/quadline";
-  return ".quadline";
+  // Nowhere of the user's own: keep it beside us, but say where, so the save is not lost track of.
+  std::error_code ec;
+  std::string here = std::filesystem::absolute(".quadline", ec).string();
+  if (ec) here = ".quadline";
+  Log::Warning(Str("neither XDG_DATA_HOME nor HOME is set; the store and the analytics log are kept in ", here));
+  return here;
 }
 
 void StartLaunch(const LaunchOptions& options) {

@@ -90,16 +90,19 @@ std::string FormatTyped(const PrefValue& value) {
 
 std::string StorePath(const std::string& dataDir) { return (std::filesystem::path(dataDir) / "prefs.db").string(); }
 
-// Reading never creates a store: a directory without one simply has no keys.
+// Reading never creates, repairs or moves a store: a directory without one simply has no keys,
+// and a store that cannot be read is reported as it is.
 std::optional<std::vector<PrefEntry>> ReadEntries(const std::string& dataDir, std::ostream& err) {
   std::error_code ec;
-  if (!std::filesystem::exists(StorePath(dataDir), ec)) return std::vector<PrefEntry>{};
-  SqlitePrefsStore store(StorePath(dataDir));
-  if (!store.IsOpen()) {
-    err << "error: cannot open the preferences in " << dataDir << '\n';
+  const std::string path = StorePath(dataDir);
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::vector<PrefEntry>{};
+  std::vector<PrefEntry> entries;
+  std::string error;
+  if (!ReadPrefsFile(path, entries, error)) {
+    err << "error: cannot read the preferences in " << path << " (" << error << "); the file was left as it is\n";
     return {};
   }
-  return store.LoadAll();
+  return entries;
 }
 
 int Write(const std::string& dataDir, const PrefsBatch& batch, std::ostream& err) {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include <SDL2/SDL_keycode.h>
+
 #include "app/launch.h"
 #include "core/event_trace.h"
 #include "core/hub_registry.h"
@@ -35,7 +37,8 @@ const std::vector<std::string>& StepNames() {
 const std::vector<std::string>& CheckNames() {
   static const std::vector<std::string> names = {"scene", "prefs",   "active",    "shown",  "text",
                                                  "fill",  "field",   "timeScale", "fixedDeltaTime",
-                                                 "quality", "playing", "analytics", "raised", "ads", "log"};
+                                                 "quality", "playing", "analytics", "raised", "ads", "log",
+                                                 "focused"};
   return names;
 }
 
@@ -313,10 +316,26 @@ void StepRunner::Set(const Json& v) {
     }
 }
 
+// The device back key, or a key of the window's keyboard as a player presses it: down and up,
+// then the frame that acts on it.
 void StepRunner::Key(const Json& v) {
   const std::string key = Text(v, "key");
-  if (key != "back") throw StepError(Str("unknown key '", key, "'; the keys are: 'back'"));
-  Device::PressBackKey();
+  if (key == "back") {
+    Device::PressBackKey();
+    RunFrames(1);
+    return;
+  }
+  const std::pair<const char*, int> keys[] = {{"tab", SDLK_TAB}, {"shift+tab", SDLK_TAB}, {"enter", SDLK_RETURN}, {"p", SDLK_p}};
+  auto found = std::find_if(std::begin(keys), std::end(keys), [&](const auto& k) { return key == k.first; });
+  if (found == std::end(keys))
+    throw StepError(Str("unknown key '", key, "'; the keys are: 'back', 'tab', 'shift+tab', 'enter', 'p'"));
+  if (!keyboard_) keyboard_ = std::make_unique<sdl::Input>();
+  const bool shift = key == "shift+tab";
+  if (shift) keyboard_->Key(SDLK_LSHIFT, true, false);
+  keyboard_->Key(found->second, true, false);
+  keyboard_->Key(found->second, false, false);
+  if (shift) keyboard_->Key(SDLK_LSHIFT, false, false);
+  keyboard_->BeginFrame();
   RunFrames(1);
 }
 
@@ -334,13 +353,22 @@ void StepRunner::App(const Json& v) {
 }
 
 void StepRunner::Ads(const Json& v) {
-  OnlyKeys(Object(v, "ads"), {"interstitial_ready", "rewarded_ready", "advert_seconds"}, "ads");
+  OnlyKeys(Object(v, "ads"), {"interstitial_ready", "rewarded_ready", "advert_seconds", "interstitial_cap"}, "ads");
   // Checked whole before anything changes, so a bad value leaves the network as it was.
   if (v.contains("interstitial_ready")) Bool(v["interstitial_ready"], "interstitial_ready");
   if (v.contains("rewarded_ready")) Bool(v["rewarded_ready"], "rewarded_ready");
   if (v.contains("advert_seconds") && !(Number(v["advert_seconds"], "advert_seconds") > 0))
     throw StepError(Str("advert_seconds takes a number above 0, got ", v["advert_seconds"].dump()));
+  // [first seconds of the run without interstitials, seconds between two]; [0, 0] lifts the cap.
+  if (v.contains("interstitial_cap")) {
+    const Json& cap = v["interstitial_cap"];
+    if (!cap.is_array() || cap.size() != 2 || !cap[0].is_number() || !cap[1].is_number() || cap[0].get<double>() < 0 ||
+        cap[1].get<double>() < 0)
+      throw StepError(Str("interstitial_cap takes [first seconds, interval seconds], each 0 or more, got ", cap.dump()));
+  }
   LocalAdNetwork& network = ads::Local();
+  if (v.contains("interstitial_cap"))
+    network.SetInterstitialCap(v["interstitial_cap"][0].get<double>(), v["interstitial_cap"][1].get<double>());
   if (v.contains("interstitial_ready")) network.SetInterstitialReady(v["interstitial_ready"].get<bool>());
   if (v.contains("rewarded_ready")) network.SetRewardedReady(v["rewarded_ready"].get<bool>());
   if (v.contains("advert_seconds")) network.SetAdvertSeconds(v["advert_seconds"].get<double>());
@@ -366,6 +394,7 @@ void StepRunner::Expect(const Json& v) {
     else if (check == "raised") CheckRaised(value);
     else if (check == "ads") CheckAds(value);
     else if (check == "log") CheckLog(value);
+    else if (check == "focused") CheckFocused(value);
     else throw StepError(Str("unknown check '", check, "'; ", Suggest(check, CheckNames(), "checks")));
   }
 }
@@ -419,6 +448,18 @@ void StepRunner::CheckObjects(const char* check, const Json& v) {
     }
     Record(check, ref, want, actual, want == actual);
   }
+}
+
+// The button the keyboard's focus rests on: REF, or null for none.
+void StepRunner::CheckFocused(const Json& v) {
+  Ref<Button> focused = keyboard_ ? keyboard_->focusedButton() : Ref<Button>();
+  const Json actual = focused ? Json(focused->gameObject().path()) : Json();
+  if (v.is_null()) {
+    Record("focused", "", v, actual, !focused);
+    return;
+  }
+  GameObject& expected = ResolveObject(Text(v, "the focused check"));
+  Record("focused", Text(v, "the focused check"), expected.path(), actual, focused && &focused->gameObject() == &expected);
 }
 
 void StepRunner::CheckText(const Json& v) {

@@ -1,11 +1,13 @@
 #pragma once
 // The steps and checks of a scenario, carried out inside a running launch.
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "app/scenario.h"
 #include "platform/analytics.h"
 #include "app/scenario_refs.h"
+#include "backends/sdl/sdl_input.h"
 
 namespace ql::scenario {
 
@@ -40,6 +42,7 @@ class StepRunner {
   void CheckRaised(const Json& v);
   void CheckAds(const Json& v);
   void CheckLog(const Json& v);
+  void CheckFocused(const Json& v);
 
   void Record(const std::string& check, const std::string& target, Json expected, Json actual, bool passed);
 
@@ -47,6 +50,8 @@ class StepRunner {
   int step_ = 0;
   size_t raisedSeen_ = 0;
   size_t analyticsSeen_ = 0;
+  // The window's keyboard, for the keys a player presses (focus, pause); made at the first one.
+  std::unique_ptr<sdl::Input> keyboard_;
 };
 
 // An analytics event as the report and the analytics check show it.

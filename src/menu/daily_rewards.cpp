@@ -70,7 +70,7 @@ bool DailyRewards::ReadLastRewardTime(const std::string& stored) {
     lastRewardTime = parsed;
     return true;
   }
-  Log::Warning(Str("DailyRewards: \"", PrefKeys::kLastRewardTime, "\" holds '", stored,
+  Log::Warning(Str("DailyRewards: \"", PrefKeys::kLastRewardTime, "\" holds '", CutForLog(stored),
                    "', which is no claim time; the streak starts over at day 1"));
   lastReward = 0;
   return false;

@@ -44,6 +44,16 @@ void LocalAdNetwork::Configure() {
   s_.bannerFill = s_.interstitialFill = s_.rewardedFill = a.fill;
   s_.loadDelay = Time::ToTicks(a.loadDelaySeconds);
   s_.advertLength = Time::ToTicks(a.advertSeconds);
+  s_.capFirst = Time::ToTicks(a.interstitialFirstSeconds);
+  s_.capInterval = Time::ToTicks(a.interstitialIntervalSeconds);
+  s_.runStart = Now();
+}
+
+bool LocalAdNetwork::interstitialCapped() const {
+  if (!s_.configured) return false;
+  const int64_t now = Now();
+  if (now - s_.runStart < s_.capFirst) return true;
+  return s_.interstitialShownBefore && now - s_.lastInterstitialShown < s_.capInterval;
 }
 
 int64_t LocalAdNetwork::Now() const { return Time::unscaledTicks(); }
@@ -57,7 +67,8 @@ void LocalAdNetwork::ValidateIntegration() {
   Log::Info(Str("ad network (local): reward callbacks ", s_.clientSideCallbacks ? "client side" : "server side",
                 ", user id ", s_.userId.empty() ? "not set" : "set", ", fill ", s_.interstitialFill ? "on" : "off",
                 ", loads answer after ", Time::ToSeconds(s_.loadDelay), " s, adverts last ",
-                Time::ToSeconds(s_.advertLength), " s"));
+                Time::ToSeconds(s_.advertLength), " s, interstitials capped for the first ",
+                Time::ToSeconds(s_.capFirst), " s and to one per ", Time::ToSeconds(s_.capInterval), " s"));
 }
 
 void LocalAdNetwork::Init(const std::string& appKey) {
@@ -111,6 +122,12 @@ void LocalAdNetwork::LoadInterstitial() {
     });
     return;
   }
+  if (interstitialCapped()) {
+    Post([](const AdCallbacks& c) {
+      if (c.interstitialLoadFailed) c.interstitialLoadFailed({kAdNoFill, "no fill: the frequency cap holds interstitials back"});
+    });
+    return;
+  }
   if (s_.interstitial == Stock::Ready) {
     Post([](const AdCallbacks& c) {
       if (c.interstitialReady) c.interstitialReady();
@@ -122,9 +139,10 @@ void LocalAdNetwork::LoadInterstitial() {
 
 void LocalAdNetwork::ShowInterstitial() {
   Configure();
-  if (advertShowing() || s_.interstitial != Stock::Ready) {
-    AdError e = advertShowing() ? AdError{kAdAlreadyShowing, "an advert is already on screen"}
-                                : AdError{kAdNotReady, "no interstitial is ready"};
+  if (advertShowing() || !isInterstitialReady()) {
+    AdError e = advertShowing()                ? AdError{kAdAlreadyShowing, "an advert is already on screen"}
+                : s_.interstitial == Stock::Ready ? AdError{kAdNoFill, "no fill: the frequency cap holds interstitials back"}
+                                                  : AdError{kAdNotReady, "no interstitial is ready"};
     Post([e](const AdCallbacks& c) {
       if (c.interstitialShowFailed) c.interstitialShowFailed(e);
     });
@@ -132,6 +150,8 @@ void LocalAdNetwork::ShowInterstitial() {
   }
   s_.interstitial = Stock::None;
   ++s_.counters.interstitialsShown;
+  s_.interstitialShownBefore = true;
+  s_.lastInterstitialShown = Now();
   Open(Showing::Interstitial);
   Post([](const AdCallbacks& c) {
     if (c.interstitialOpened) c.interstitialOpened();
@@ -258,6 +278,14 @@ void LocalAdNetwork::SetRewardedReady(bool ready) {
   }
 }
 
+void LocalAdNetwork::SetInterstitialCap(double firstSeconds, double intervalSeconds) {
+  Configure();
+  QL_ERR_FAIL_COND(!(firstSeconds >= 0.0 && intervalSeconds >= 0.0),
+                   Str("the interstitial cap must be 0 or more seconds, got ", firstSeconds, " and ", intervalSeconds));
+  s_.capFirst = Time::ToTicks(firstSeconds);
+  s_.capInterval = Time::ToTicks(intervalSeconds);
+}
+
 void LocalAdNetwork::SetAdvertSeconds(double seconds) {
   Configure();
   QL_ERR_FAIL_COND(!(seconds >= 0.0), Str("advert length must be 0 or more seconds, got ", seconds, "; keeping ",
@@ -283,7 +311,7 @@ void LocalAdNetwork::Tick() {
     }
   }
   if (s_.interstitial == Stock::Loading && now >= s_.interstitialDue) {
-    if (s_.interstitialFill) {
+    if (s_.interstitialFill && !interstitialCapped()) {
       s_.interstitial = Stock::Ready;
       Post([](const AdCallbacks& c) {
         if (c.interstitialReady) c.interstitialReady();

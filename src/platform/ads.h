@@ -6,7 +6,10 @@
 //
 // One back end here, LocalAdNetwork: it fills (or not), answers loads after a delay and keeps a
 // shown advert up for a while, all from settings (settings.h, "ads") and from the control calls
-// that tests and the scenario runner use. Its full-screen adverts are panels of the game's own
+// that tests and the scenario runner use. Like a real network it caps how often interstitials
+// show, on its side: none early in a run and at most one per interval; while capped it reports
+// no fill (no interstitial ready, loads fail), so the game only keeps asking. Rewarded videos
+// are never capped. Its full-screen adverts are panels of the game's own
 // UI (prefab "advert") with a close control.
 #include <cstdint>
 #include <functional>
@@ -108,7 +111,7 @@ class LocalAdNetwork final : public AdNetwork {
   void HideBanner() override;
 
   void LoadInterstitial() override;
-  bool isInterstitialReady() const override { return s_.interstitial == Stock::Ready; }
+  bool isInterstitialReady() const override { return s_.interstitial == Stock::Ready && !interstitialCapped(); }
   void ShowInterstitial() override;
 
   bool isRewardedVideoAvailable() const override { return s_.rewarded == Stock::Ready; }
@@ -122,6 +125,11 @@ class LocalAdNetwork final : public AdNetwork {
   void SetRewardedReady(bool ready);
   // Real time a shown advert stays up before it closes by itself (0: it closes in the next frame).
   void SetAdvertSeconds(double seconds);
+  // The interstitial cap, in real seconds: none before `firstSeconds` from the start of the run,
+  // then at most one per `intervalSeconds` (0 and 0: no cap).
+  void SetInterstitialCap(double firstSeconds, double intervalSeconds);
+  // True while the cap holds interstitials back.
+  bool interstitialCapped() const;
 
   struct Counters {
     int interstitialLoadRequests = 0;
@@ -176,6 +184,11 @@ class LocalAdNetwork final : public AdNetwork {
     bool rewardedFill = true;
     int64_t loadDelay = 0;     // ticks of real time
     int64_t advertLength = 0;  // ticks of real time
+    int64_t runStart = 0;      // when the network was first used in this run
+    int64_t capFirst = 0;      // ticks of real time
+    int64_t capInterval = 0;   // ticks of real time
+    bool interstitialShownBefore = false;
+    int64_t lastInterstitialShown = 0;
 
     bool bannerLoading = false, bannerLoaded = false, bannerWanted = false;
     int64_t bannerDue = 0;

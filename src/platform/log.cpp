@@ -29,7 +29,21 @@ const char* Prefix(LogLevel level) {
 
 }  // namespace
 
+std::string CutForLog(std::string_view value, std::size_t max) {
+  if (value.size() <= max) return std::string(value);
+  std::size_t keep = max;
+  while (keep > 0 && (static_cast<unsigned char>(value[keep]) & 0xC0) == 0x80) --keep;
+  return Str(value.substr(0, keep), "... (", value.size() - keep, " more bytes)");
+}
+
 void Log::Write(LogLevel level, std::string_view text) {
+  // However a caller built it, one line never floods the log or the memory kept for it.
+  constexpr std::size_t kMaxLine = 8192;
+  std::string cut;
+  if (text.size() > kMaxLine) {
+    cut = CutForLog(text, kMaxLine);
+    text = cut;
+  }
   LogState& s = State();
   if (s.lines.size() >= kKeptLines) s.lines.erase(s.lines.begin(), s.lines.begin() + kKeptLines / 2);
   s.lines.push_back({level, std::string(text)});

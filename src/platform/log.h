@@ -40,6 +40,10 @@ std::string Str(const Parts&... parts) {
   return out.str();
 }
 
+// A value from outside (a stored text, a name from a file) as it may appear in a log line: at most
+// `max` bytes of it, cut on a UTF-8 boundary and marked with how much was left out.
+std::string CutForLog(std::string_view value, std::size_t max = 200);
+
 }  // namespace ql
 
 // Guard macros in the engine's style: log where and why, then return a safe value.

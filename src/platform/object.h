@@ -129,26 +129,39 @@ Ref<T> RefCast(const Ref<U>& r) {
 
 // Local and world placement of a scene object. Rotations are quaternions; Euler angles are in
 // degrees, applied Z, then X, then Y, with +Z forward and +Y up.
+//
+// The world placement is kept, and rebuilt only after this object or one above it moved or was
+// moved under another parent: a dirty transform has only dirty transforms below it, so marking
+// stops at the first one that already is.
 class Transform {
  public:
   explicit Transform(GameObject* owner) : owner_(owner) {}
 
   const glm::vec3& localPosition() const { return localPosition_; }
-  void SetLocalPosition(const glm::vec3& p) { localPosition_ = p; }
+  void SetLocalPosition(const glm::vec3& p) {
+    localPosition_ = p;
+    Invalidate();
+  }
   const glm::quat& localRotation() const { return localRotation_; }
-  void SetLocalRotation(const glm::quat& q) { localRotation_ = glm::normalize(q); }
+  void SetLocalRotation(const glm::quat& q) {
+    localRotation_ = glm::normalize(q);
+    Invalidate();
+  }
   const glm::vec3& localScale() const { return localScale_; }
-  void SetLocalScale(const glm::vec3& s) { localScale_ = s; }
+  void SetLocalScale(const glm::vec3& s) {
+    localScale_ = s;
+    Invalidate();
+  }
   glm::vec3 localEulerAngles() const;
   void SetLocalEulerAngles(const glm::vec3& degrees);
 
-  glm::vec3 position() const;
+  glm::vec3 position() const { return glm::vec3(World().matrix[3]); }
   void SetPosition(const glm::vec3& world);
-  glm::quat rotation() const;
+  glm::quat rotation() const { return World().rotation; }
   void SetRotation(const glm::quat& world);
   glm::vec3 eulerAngles() const;
   void SetEulerAngles(const glm::vec3& degrees);
-  glm::vec3 lossyScale() const;
+  glm::vec3 lossyScale() const { return World().scale; }
 
   glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
   glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
@@ -158,8 +171,10 @@ class Transform {
   void Translate(const glm::vec3& delta) { SetPosition(position() + delta); }
   void Rotate(const glm::vec3& eulerDegrees);
 
-  glm::mat4 localToWorldMatrix() const;
-  glm::vec3 TransformPoint(const glm::vec3& local) const;
+  const glm::mat4& localToWorldMatrix() const { return World().matrix; }
+  glm::vec3 TransformPoint(const glm::vec3& local) const {
+    return glm::vec3(World().matrix * glm::vec4(local, 1.0f));
+  }
   glm::vec3 InverseTransformPoint(const glm::vec3& world) const;
   glm::vec3 TransformDirection(const glm::vec3& local) const { return rotation() * local; }
   glm::vec3 InverseTransformDirection(const glm::vec3& world) const {
@@ -169,11 +184,31 @@ class Transform {
   static glm::quat EulerToQuat(const glm::vec3& degrees);
   static glm::vec3 QuatToEuler(const glm::quat& q);
 
+  // Marks this placement and everything under it to be rebuilt (the engine calls it when the
+  // object moves under another parent).
+  void Invalidate() {
+    if (!dirty_) InvalidateTree();
+  }
+
  private:
+  struct WorldPlacement {
+    glm::mat4 matrix{1.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 scale{1.0f};  // lossy: the product of the local scales
+  };
+  const WorldPlacement& World() const {
+    if (dirty_) Rebuild();
+    return world_;
+  }
+  void Rebuild() const;
+  void InvalidateTree();
+
   GameObject* owner_;
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
+  mutable WorldPlacement world_;
+  mutable bool dirty_ = true;
 };
 
 class GameObject final : public Object {
@@ -227,6 +262,9 @@ class GameObject final : public Object {
   Ref<T> AddComponent();
   Component* AddComponentOfType(const TypeInfo& type);
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Changes whenever a component is added to this object or destroyed: what depends on the set
+  // of its components can be kept until then.
+  uint32_t componentsVersion() const { return componentsVersion_; }
   bool CompareTag(std::string_view t) const { return tag == t; }
 
  private:
@@ -239,6 +277,7 @@ class GameObject final : public Object {
   Scene* scene_ = nullptr;
   std::vector<std::unique_ptr<GameObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
+  uint32_t componentsVersion_ = 0;
 };
 
 // Engine callbacks a component can define. Only the classes that define a hook get called.

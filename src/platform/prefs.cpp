@@ -1,7 +1,11 @@
 #include "platform/prefs.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -54,6 +58,22 @@ class Outbox {
     for (PrefChange& change : frame.changes) changes_.insert_or_assign(std::move(change.key), std::move(change.value));
   }
 
+  // The same with another outbox, which is left empty. A swap when this one is empty.
+  void Add(Outbox&& later) {
+    if (Empty()) {
+      std::swap(clearAll_, later.clearAll_);
+      changes_.swap(later.changes_);
+    } else {
+      if (later.clearAll_) {
+        clearAll_ = true;
+        changes_.clear();
+      }
+      for (auto& [key, value] : later.changes_) changes_.insert_or_assign(key, std::move(value));
+    }
+    later.clearAll_ = false;
+    later.changes_.clear();
+  }
+
   PrefsBatch Take() {
     PrefsBatch batch;
     batch.clearAll = std::exchange(clearAll_, false);
@@ -70,31 +90,47 @@ class Outbox {
 
 // Commits run on their own thread so that the disk never costs the main thread a frame: SQLite's
 // WAL checkpoints and the kernel's writeback can stall a write for milliseconds, and the game may
-// write every frame. The main thread only merges its frame batch into an outbox under a short
-// lock. The worker takes the whole outbox at once and commits it as one transaction, so when it
-// falls behind it commits several frames together, which still ends at a frame boundary: the
-// stored state is always the state at the end of some frame, just possibly an earlier one.
+// write every frame. The worker takes the whole outbox at once and commits it as one
+// transaction, so when it falls behind it commits several frames together, which still ends at a
+// frame boundary: the stored state is always the state at the end of some frame, just possibly an
+// earlier one.
+//
+// The hand-off at the end of a frame neither waits nor wakes anyone:
+// - it only tries the lock; when the worker holds it (it is taking the outbox), the frame stays
+//   in a main-thread outbox and goes with the next frame's;
+// - it does not signal: on one core, waking the worker hands it the CPU inside the signal, so
+//   the frame would pay for the commit. While frames keep coming the worker looks for them every
+//   couple of milliseconds on its own; only after a quiet spell does it park and wait for a
+//   signal, so an idle game does not keep a thread polling.
 //
 // The engine log is not thread-safe, so the worker queues what it has to say and the main thread
 // logs it at its next EndOfFrame, Flush or Uninstall.
 class CommitWorker {
  public:
   explicit CommitWorker(std::unique_ptr<PrefsStore> store)
-      : store_(std::move(store)), thread_([this] { Run(); }) {}
+      : store_(std::move(store)),
+        failing_(!store_->CanSaveNow()),
+        checkpointer_([this] { RunCheckpoints(); }),
+        thread_([this] { Run(); }) {}
 
   ~CommitWorker() { Stop(); }
 
   void Post(PrefsBatch batch) {
-    {
-      std::lock_guard lock(mutex_);
-      outbox_.Add(std::move(batch));
-      fresh_ = true;
-    }
-    wake_.notify_one();
+    pending_.Add(std::move(batch));
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    HandOverLocked();
+    const bool parked = parked_;
+    lock.unlock();
+    if (parked) wake_.notify_one();  // the first frame after a quiet spell
   }
 
+  // Waits until everything posted so far is committed (or has failed and is kept for a retry).
+  // The checkpoint that makes it safe against power loss follows on the checkpoint thread: a
+  // commit alone already survives the process being killed.
   void FlushAndWait() {
     std::unique_lock lock(mutex_);
+    HandOverLocked();
     const std::uint64_t ticket = ++flushAsked_;
     wake_.notify_one();
     done_.wait(lock, [&] { return flushDone_ >= ticket; });
@@ -105,19 +141,31 @@ class CommitWorker {
     if (!thread_.joinable()) return;
     {
       std::lock_guard lock(mutex_);
+      HandOverLocked();
       stopping_ = true;
     }
     wake_.notify_one();
     thread_.join();
+    checkpointsStopping_.store(true);
+    checkpointAsked_.store(true);
+    checkpointAsked_.notify_one();
+    checkpointer_.join();
+    CheckpointStore();
     store_->Close();
   }
 
   bool HasMessages() const { return hasMessages_.load(std::memory_order_acquire); }
 
-  void LogMessages() {
+  // With `wait` false, gives up at once when the worker holds the lock; the lines stay queued.
+  void LogMessages(bool wait = true) {
     std::vector<LogLine> lines;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_, std::defer_lock);
+      if (wait) {
+        lock.lock();
+      } else if (!lock.try_lock()) {
+        return;
+      }
       lines.swap(messages_);
       hasMessages_.store(false, std::memory_order_release);
     }
@@ -125,23 +173,45 @@ class CommitWorker {
   }
 
  private:
+  static constexpr auto kPollInterval = std::chrono::milliseconds(2);
+  static constexpr int kQuietPollsBeforeParking = 250;  // half a second without a frame
+
+  void HandOverLocked() {
+    if (pending_.Empty()) return;
+    outbox_.Add(std::move(pending_));
+    fresh_ = true;
+  }
+
   void Run() {
     std::unique_lock lock(mutex_);
+    int quietPolls = 0;
     for (;;) {
-      wake_.wait(lock, [&] { return fresh_ || flushAsked_ > flushDone_ || stopping_; });
+      const auto ready = [&] { return fresh_ || flushAsked_ > flushDone_ || stopping_; };
+      while (!ready()) {
+        if (quietPolls >= kQuietPollsBeforeParking) {
+          parked_ = true;
+          wake_.wait(lock, ready);
+          parked_ = false;
+          break;
+        }
+        wake_.wait_for(lock, kPollInterval);
+        if (!ready()) ++quietPolls;
+      }
+      quietPolls = 0;
       const bool last = stopping_;
       const std::uint64_t ticket = flushAsked_;
-      const bool checkpoint = last || ticket > flushDone_;
+      const bool flushing = ticket > flushDone_;
       PrefsBatch batch = outbox_.Take();
       fresh_ = false;
       lock.unlock();
 
       if (!batch.Empty()) CommitOrKeep(std::move(batch));
-      if (checkpoint) CheckpointStore();
 
       lock.lock();
-      flushDone_ = ticket;
-      done_.notify_all();
+      if (flushing || last) {
+        flushDone_ = ticket;
+        done_.notify_all();
+      }
       if (last) {
         if (!outbox_.Empty()) {
           messages_.push_back({LogLevel::Error, "prefs: the last changes could not be saved before closing"});
@@ -149,6 +219,28 @@ class CommitWorker {
         }
         return;
       }
+      if (flushing || store_->WantsCheckpoint()) {
+        // On a thread of its own: it syncs the disk, and the next Flush must not wait for that.
+        checkpointAsked_.store(true);
+        checkpointAsked_.notify_one();
+      }
+    }
+  }
+
+  void RunCheckpoints() {
+#ifdef __linux__
+    // The lowest share of the CPU, so that on one core it takes little from the game and from
+    // the commits a Flush waits for; its disk waits need no CPU. Not SCHED_IDLE: on a busy
+    // machine that would never run, and the WAL would grow without end.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+#endif
+    // No lock is shared with the other threads: a thread this low could be kept off the CPU while
+    // holding it, and whoever waited for it would wait as long.
+    for (;;) {
+      checkpointAsked_.wait(false);
+      checkpointAsked_.store(false);
+      if (checkpointsStopping_.load()) return;
+      CheckpointStore();
     }
   }
 
@@ -161,19 +253,22 @@ class CommitWorker {
     }
     // Keep the batch ahead of newer frames and retry with the next one; one line per outage
     // rather than one per frame.
-    if (!failing_) Say(LogLevel::Error, Str("prefs: could not save (", error, "); will retry"));
+    if (!failing_) {
+      Say(LogLevel::Error, Str("prefs: progress cannot be saved now (", error, "); playing on, and saving will be retried"));
+    }
     failing_ = true;
     std::lock_guard lock(mutex_);
     Outbox retry;
     retry.Add(std::move(batch));
-    retry.Add(outbox_.Take());
-    outbox_ = std::move(retry);
+    retry.Add(std::move(outbox_));
+    outbox_.Add(std::move(retry));
   }
 
   void CheckpointStore() {
     std::string error;
     if (!store_->Checkpoint(error)) Say(LogLevel::Warning, Str("prefs: checkpoint failed (", error, ")"));
   }
+
 
   void Say(LogLevel level, std::string text) {
     std::lock_guard lock(mutex_);
@@ -182,17 +277,22 @@ class CommitWorker {
   }
 
   std::unique_ptr<PrefsStore> store_;
+  Outbox pending_;  // main thread only: frames the lock was busy for
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
   Outbox outbox_;
-  bool fresh_ = false;  // the outbox got a new frame since the worker last looked
+  bool fresh_ = false;   // the outbox got a new frame since the worker last looked
+  bool parked_ = false;  // the worker waits for a signal instead of looking on its own
   bool stopping_ = false;
   std::uint64_t flushAsked_ = 0;
   std::uint64_t flushDone_ = 0;
-  bool failing_ = false;  // worker thread only
+  bool failing_;  // worker thread only, after construction
   std::vector<LogLine> messages_;
   std::atomic<bool> hasMessages_{false};
+  std::atomic<bool> checkpointAsked_{false};
+  std::atomic<bool> checkpointsStopping_{false};
+  std::thread checkpointer_;
   std::thread thread_;  // last, so it starts after everything it uses
 };
 
@@ -326,6 +426,11 @@ void Install(std::unique_ptr<PrefsStore> store) {
   for (PrefEntry& entry : store->LoadAll()) s.values.insert_or_assign(std::move(entry.key), std::move(entry.value));
   s.dirty.clear();
   s.clearAll = false;
+  if (store->ReadOnly()) {
+    // Loaded for this run; the store has said that changes will not be saved.
+    store->Close();
+    return;
+  }
   s.worker = std::make_unique<CommitWorker>(std::move(store));
 }
 
@@ -342,7 +447,7 @@ void EndOfFrame() {
   PrefsState& s = State();
   if (!s.worker) return;
   PostFrame(s);
-  if (s.worker->HasMessages()) s.worker->LogMessages();
+  if (s.worker->HasMessages()) s.worker->LogMessages(false);
 }
 
 void Flush() {

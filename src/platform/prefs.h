@@ -65,18 +65,25 @@ struct PrefsBatch {
 };
 
 // The durable back end. Install calls LoadAll on the main thread; after that one commit thread
-// owns the store until Close, so an implementation needs no locking of its own. Commit and
-// Checkpoint may run off the main thread and therefore report failures through `error` instead
-// of logging.
+// calls Commit and one checkpoint thread calls Checkpoint, possibly at the same time, until
+// Close (called once both have stopped). Both report failures through `error` instead of
+// logging, since they run off the main thread.
 class PrefsStore {
  public:
   virtual ~PrefsStore();
   virtual std::vector<PrefEntry> LoadAll() = 0;
   // All of the batch or none of it.
   virtual bool Commit(const PrefsBatch& batch, std::string& error) = 0;
-  // Makes what was committed safe against power loss and compacts the store's files.
+  // Makes what was committed safe against power loss: afterwards the main file holds it.
   virtual bool Checkpoint(std::string& error) = 0;
+  // True when enough was committed since the last checkpoint that one is due (checked after
+  // each commit).
+  virtual bool WantsCheckpoint() const { return false; }
   virtual void Close() = 0;
+  // Loaded, but never to be written this run.
+  virtual bool ReadOnly() const { return false; }
+  // False while commits are known to fail for now (a full disk); they are retried.
+  virtual bool CanSaveNow() const { return true; }
 };
 
 namespace prefs {
@@ -87,8 +94,9 @@ void Install(std::unique_ptr<PrefsStore> store);
 void Uninstall();
 // Hands this frame's writes, if any, to the store as one transaction. Never waits for the disk.
 void EndOfFrame();
-// Commits everything written so far and checkpoints, waiting until both are done: at pause,
-// quit and scene change, where a short wait is acceptable and the OS may kill us next.
+// Commits everything written so far and waits until that is done: at pause and scene change,
+// where the OS may kill us next. A commit survives the process being killed; the checkpoint that
+// makes it safe against power loss follows on the commit thread without holding up the game.
 void Flush();
 }  // namespace prefs
 

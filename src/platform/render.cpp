@@ -37,33 +37,92 @@ void CallVisibilityHooks(GameObject& owner, bool visible) {
 
 }  // namespace
 
+namespace {
+
+// Frame ends so far; a renderer's decision is kept for the frame end it was made at.
+uint64_t g_frameEnds = 0;
+
+// A camera's view with what every box test needs worked out once.
+struct ViewVolume {
+  glm::vec3 eye;
+  glm::quat toView;
+  float near, far, tx, ty;
+
+  explicit ViewVolume(const Camera& c)
+      : eye(c.transform().position()),
+        toView(glm::inverse(c.transform().rotation())),
+        near(std::max(c.nearClipPlane, 0.0f)),
+        far(c.farClipPlane) {
+    ty = std::tan(glm::radians(std::clamp(c.fieldOfView, 0.01f, 179.0f)) * 0.5f);
+    tx = ty * c.aspect();
+  }
+
+  bool Contains(const Bounds& b) const {
+    if (!(far > near)) return false;
+    glm::vec3 v[8];
+    for (int i = 0; i < 8; ++i) {
+      glm::vec3 corner{(i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z};
+      v[i] = toView * (corner - eye);  // the camera looks along its +Z
+    }
+    // Outside when every corner lies beyond the same plane of the view.
+    auto allOutside = [&](auto&& outside) {
+      for (const glm::vec3& p : v)
+        if (!outside(p)) return false;
+      return true;
+    };
+    if (allOutside([&](const glm::vec3& p) { return p.z < near; })) return false;
+    if (allOutside([&](const glm::vec3& p) { return p.z > far; })) return false;
+    if (allOutside([&](const glm::vec3& p) { return p.x > p.z * tx; })) return false;
+    if (allOutside([&](const glm::vec3& p) { return p.x < -p.z * tx; })) return false;
+    if (allOutside([&](const glm::vec3& p) { return p.y > p.z * ty; })) return false;
+    if (allOutside([&](const glm::vec3& p) { return p.y < -p.z * ty; })) return false;
+    return true;
+  }
+};
+
+void CollectViews(std::vector<ViewVolume>& out) {
+  out.clear();
+  for (Camera* c : Camera::Instances())
+    if (c->isActiveAndEnabled()) out.emplace_back(*c);
+}
+
+bool SeenByAny(const Renderer& r, const std::vector<ViewVolume>& views) {
+  if (views.empty() || !r.isActiveAndEnabled()) return false;
+  const Bounds b = r.bounds();
+  for (const ViewVolume& v : views)
+    if (v.Contains(b)) return true;
+  return false;
+}
+
+}  // namespace
+
 // Decides at the end of each frame, after animation and every update has moved things, which
-// renderers some enabled camera sees, then tells the objects whose state changed. Decisions come
-// first and callbacks after, so a callback that creates or destroys renderers cannot upset the
-// walk. The scratch lists keep their capacity: a steady frame allocates nothing.
+// renderers some enabled camera sees, then tells the objects whose state changed. Only renderers
+// whose object has a component with a visibility hook are decided here; nobody else hears of a
+// change, and isVisible works the others out when asked. Decisions come first and callbacks
+// after, so a callback that creates or destroys renderers cannot upset the walk. The scratch
+// lists keep their capacity: a steady frame allocates nothing.
 class VisibilityStep final : public EngineSubsystem {
  public:
   VisibilityStep() { Engine::AddSubsystem(this); }
 
   void EndOfFrame() override {
-    cameras_.clear();
-    for (Camera* c : Camera::Instances())
-      if (c->isActiveAndEnabled()) cameras_.push_back(c);
+    const uint64_t end = ++g_frameEnds;
+    bool viewsReady = false;
     changes_.clear();
     for (Renderer* r : Renderer::Instances()) {
-      bool now = false;
-      if (r->isActiveAndEnabled()) {
-        const Bounds b = r->bounds();
-        for (const Camera* c : cameras_)
-          if (c->Sees(b)) {
-            now = true;
-            break;
-          }
+      if (!r->Listened()) continue;
+      if (!viewsReady) {
+        CollectViews(views_);
+        viewsReady = true;
       }
-      if (now != r->visible_) {
-        r->visible_ = now;
-        changes_.emplace_back(Ref<Renderer>(r), now);
-      }
+      const bool now = SeenByAny(*r, views_);
+      // A renderer nobody listened to until now takes its state without a change: what it was
+      // at the last frame end was never decided. One made since then starts unseen.
+      const bool known = r->decidedAt_ == end - 1 || r->bornAt_ == end - 1;
+      if (known && now != r->visible_) changes_.emplace_back(Ref<Renderer>(r), now);
+      r->visible_ = now;
+      r->decidedAt_ = end;
     }
     for (auto& [ref, visible] : changes_)
       if (Renderer* r = ref.get()) CallVisibilityHooks(r->gameObject(), visible);
@@ -73,7 +132,7 @@ class VisibilityStep final : public EngineSubsystem {
   void Reset() override { ScreenAspect() = kDefaultAspect; }
 
  private:
-  std::vector<const Camera*> cameras_;
+  std::vector<ViewVolume> views_;
   std::vector<std::pair<Ref<Renderer>, bool>> changes_;
 };
 
@@ -112,13 +171,35 @@ QL_REGISTER_COMPONENT(Material) {
 // ---------------------------------------------------------------------------------------------
 // Renderers
 
-Renderer::Renderer() { Enlist(this, instanceSlot_); }
+Renderer::Renderer() : bornAt_(g_frameEnds) { Enlist(this, instanceSlot_); }
 Renderer::~Renderer() { Unlist(this, instanceSlot_, &Renderer::instanceSlot_); }
 const std::vector<Renderer*>& Renderer::Instances() { return InstanceList<Renderer>(); }
 
 Ref<Material> Renderer::material() const {
   if (sharedMaterial) return sharedMaterial;
   return GetComponent<Material>();
+}
+
+bool Renderer::Listened() const {
+  const GameObject& o = gameObject();
+  if (listenersVersion_ != o.componentsVersion()) {
+    listenersVersion_ = o.componentsVersion();
+    listened_ = false;
+    for (const auto& c : o.components())
+      if (c->alive() && c->GetType().Has(hook::OnBecameVisible | hook::OnBecameInvisible)) listened_ = true;
+  }
+  return listened_;
+}
+
+bool Renderer::isVisible() const {
+  if (bornAt_ == g_frameEnds) return false;  // no frame has ended since it was made
+  if (decidedAt_ != g_frameEnds) {
+    thread_local std::vector<ViewVolume> views;
+    CollectViews(views);
+    visible_ = SeenByAny(*this, views);
+    decidedAt_ = g_frameEnds;
+  }
+  return visible_;
 }
 
 Bounds Renderer::localBounds() const { return {glm::vec3(-0.5f), glm::vec3(0.5f)}; }
@@ -213,33 +294,7 @@ const std::vector<Camera*>& Camera::Instances() { return InstanceList<Camera>();
 
 float Camera::aspect() const { return ScreenAspect(); }
 
-bool Camera::Sees(const Bounds& b) const {
-  const float near = std::max(nearClipPlane, 0.0f);
-  const float far = farClipPlane;
-  if (!(far > near)) return false;
-  const float ty = std::tan(glm::radians(std::clamp(fieldOfView, 0.01f, 179.0f)) * 0.5f);
-  const float tx = ty * aspect();
-  const glm::vec3 eye = transform().position();
-  const glm::quat toView = glm::inverse(transform().rotation());
-  glm::vec3 v[8];
-  for (int i = 0; i < 8; ++i) {
-    glm::vec3 corner{(i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z};
-    v[i] = toView * (corner - eye);  // the camera looks along its +Z
-  }
-  // Outside when every corner lies beyond the same plane of the view.
-  auto allOutside = [&](auto&& outside) {
-    for (const glm::vec3& p : v)
-      if (!outside(p)) return false;
-    return true;
-  };
-  if (allOutside([&](const glm::vec3& p) { return p.z < near; })) return false;
-  if (allOutside([&](const glm::vec3& p) { return p.z > far; })) return false;
-  if (allOutside([&](const glm::vec3& p) { return p.x > p.z * tx; })) return false;
-  if (allOutside([&](const glm::vec3& p) { return p.x < -p.z * tx; })) return false;
-  if (allOutside([&](const glm::vec3& p) { return p.y > p.z * ty; })) return false;
-  if (allOutside([&](const glm::vec3& p) { return p.y < -p.z * ty; })) return false;
-  return true;
-}
+bool Camera::Sees(const Bounds& b) const { return ViewVolume(*this).Contains(b); }
 
 Ref<Camera> Camera::main() {
   for (const Ref<GameObject>& o : FindGameObjectsWithTag("MainCamera"))

@@ -52,8 +52,10 @@ class Renderer : public Component {
 
   // Empty when there is none: the surface is drawn plain white.
   Ref<Material> material() const;
-  // True while some enabled camera's view contains this renderer's bounds.
-  bool isVisible() const { return visible_; }
+  // True while some enabled camera's view contains this renderer's bounds, as decided at the
+  // end of the last frame. Only renderers someone listens to are decided there; for the rest
+  // the answer is worked out when it is asked for.
+  bool isVisible() const;
   Bounds bounds() const;  // world space, axis aligned
   // The box the drawn shape fills, in the object's own units.
   virtual Bounds localBounds() const;
@@ -62,7 +64,12 @@ class Renderer : public Component {
 
  private:
   friend class VisibilityStep;
-  bool visible_ = false;
+  bool Listened() const;
+  mutable bool visible_ = false;
+  mutable uint64_t decidedAt_ = 0;  // the frame end visible_ holds for (0: none)
+  uint64_t bornAt_;                 // frame ends before this renderer was made
+  mutable uint32_t listenersVersion_ = UINT32_MAX;
+  mutable bool listened_ = false;
   size_t instanceSlot_ = 0;
 };
 

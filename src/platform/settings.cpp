@@ -41,7 +41,9 @@ struct Reader {
   }
 
   void Ads(const json& v, AdNetworkSettings& out) {
-    if (!v.is_object()) return Fail("ads", "expected an object with \"fill\", \"loadDelaySeconds\", \"advertSeconds\"");
+    if (!v.is_object())
+      return Fail("ads", "expected an object with \"fill\", \"loadDelaySeconds\", \"advertSeconds\", "
+                         "\"interstitialFirstSeconds\", \"interstitialIntervalSeconds\"");
     for (const auto& [key, value] : v.items()) {
       if (key == "fill") {
         if (value.is_boolean()) out.fill = value.get<bool>();
@@ -50,8 +52,13 @@ struct Reader {
         Seconds(value, "ads.loadDelaySeconds", out.loadDelaySeconds);
       } else if (key == "advertSeconds") {
         Seconds(value, "ads.advertSeconds", out.advertSeconds);
+      } else if (key == "interstitialFirstSeconds") {
+        Seconds(value, "ads.interstitialFirstSeconds", out.interstitialFirstSeconds);
+      } else if (key == "interstitialIntervalSeconds") {
+        Seconds(value, "ads.interstitialIntervalSeconds", out.interstitialIntervalSeconds);
       } else {
-        Fail("ads." + key, "unknown key; expected \"fill\", \"loadDelaySeconds\" or \"advertSeconds\"");
+        Fail("ads." + key, "unknown key; expected \"fill\", \"loadDelaySeconds\", \"advertSeconds\", "
+                           "\"interstitialFirstSeconds\" or \"interstitialIntervalSeconds\"");
       }
     }
   }

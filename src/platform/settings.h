@@ -5,7 +5,8 @@
 //   { "adAppKey": "0a1b2c3d",
 //     "storeUrl": "https://...", "privacyUrl": "https://...", "socialUrl": "https://...",
 //     "videoUrl": "https://...", "developerUrl": "https://...",
-//     "ads": { "fill": true, "loadDelaySeconds": 1.0, "advertSeconds": 5.0 },
+//     "ads": { "fill": true, "loadDelaySeconds": 1.0, "advertSeconds": 5.0,
+//              "interstitialFirstSeconds": 60, "interstitialIntervalSeconds": 90 },
 //     "qualityLevels": ["Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"] }
 //
 // Loading is strict: an unknown key, a value of the wrong type or out of range is an error that
@@ -21,6 +22,10 @@ struct AdNetworkSettings {
   bool fill = true;               // loads find an advert
   double loadDelaySeconds = 1.0;  // real time from a load request to its answer
   double advertSeconds = 5.0;     // real time a full-screen advert stays up before it closes
+  // The network's frequency cap on interstitials, in real time: none in the first seconds of a
+  // run, then at most one per interval. Rewarded videos are never capped.
+  double interstitialFirstSeconds = 60.0;
+  double interstitialIntervalSeconds = 90.0;
   bool operator==(const AdNetworkSettings&) const = default;
 };
 

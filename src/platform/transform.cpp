@@ -45,49 +45,47 @@ glm::vec3 Transform::QuatToEuler(const glm::quat& qIn) {
 }
 
 glm::vec3 Transform::localEulerAngles() const { return QuatToEuler(localRotation_); }
-void Transform::SetLocalEulerAngles(const glm::vec3& d) { localRotation_ = EulerToQuat(d); }
+void Transform::SetLocalEulerAngles(const glm::vec3& d) { SetLocalRotation(EulerToQuat(d)); }
 
-glm::mat4 Transform::localToWorldMatrix() const {
-  glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                    glm::scale(glm::mat4(1.0f), localScale_);
-  const GameObject* parent = owner_->parent();
-  return parent ? parent->transform().localToWorldMatrix() * local : local;
+void Transform::Rebuild() const {
+  glm::mat4 local = glm::mat4_cast(localRotation_);
+  local[0] *= localScale_.x;
+  local[1] *= localScale_.y;
+  local[2] *= localScale_.z;
+  local[3] = glm::vec4(localPosition_, 1.0f);
+  if (const GameObject* parent = owner_->parent()) {
+    const WorldPlacement& p = parent->transform().World();
+    world_.matrix = p.matrix * local;
+    world_.rotation = p.rotation * localRotation_;
+    world_.scale = p.scale * localScale_;
+  } else {
+    world_.matrix = local;
+    world_.rotation = localRotation_;
+    world_.scale = localScale_;
+  }
+  dirty_ = false;
 }
 
-glm::vec3 Transform::position() const {
-  const GameObject* parent = owner_->parent();
-  return parent ? parent->transform().TransformPoint(localPosition_) : localPosition_;
+void Transform::InvalidateTree() {
+  dirty_ = true;
+  for (size_t i = 0; i < owner_->childCount(); ++i) owner_->childPtr(i)->transform().Invalidate();
 }
 
 void Transform::SetPosition(const glm::vec3& world) {
   const GameObject* parent = owner_->parent();
-  localPosition_ = parent ? parent->transform().InverseTransformPoint(world) : world;
-}
-
-glm::quat Transform::rotation() const {
-  const GameObject* parent = owner_->parent();
-  return parent ? parent->transform().rotation() * localRotation_ : localRotation_;
+  SetLocalPosition(parent ? parent->transform().InverseTransformPoint(world) : world);
 }
 
 void Transform::SetRotation(const glm::quat& world) {
   const GameObject* parent = owner_->parent();
-  localRotation_ = glm::normalize(parent ? glm::inverse(parent->transform().rotation()) * world : world);
+  SetLocalRotation(parent ? glm::inverse(parent->transform().rotation()) * world : world);
 }
 
 glm::vec3 Transform::eulerAngles() const { return QuatToEuler(rotation()); }
 void Transform::SetEulerAngles(const glm::vec3& d) { SetRotation(EulerToQuat(d)); }
 
-glm::vec3 Transform::lossyScale() const {
-  const GameObject* parent = owner_->parent();
-  return parent ? parent->transform().lossyScale() * localScale_ : localScale_;
-}
-
-glm::vec3 Transform::TransformPoint(const glm::vec3& local) const {
-  return glm::vec3(localToWorldMatrix() * glm::vec4(local, 1.0f));
-}
-
 glm::vec3 Transform::InverseTransformPoint(const glm::vec3& world) const {
-  return glm::vec3(glm::inverse(localToWorldMatrix()) * glm::vec4(world, 1.0f));
+  return glm::vec3(glm::inverse(World().matrix) * glm::vec4(world, 1.0f));
 }
 
 void Transform::LookAt(const glm::vec3& target, const glm::vec3& worldUp) {

@@ -437,6 +437,86 @@ Ref<Button> ButtonAtScreen(glm::vec2 screenPixels) {
   return {};
 }
 
+// ---- Focus ----------------------------------------------------------------------------------
+
+namespace {
+
+// Button centres within this many screen pixels of each other in height share a row.
+constexpr float kFocusRowPixels = 24.0f;
+
+std::vector<Canvas*> RootCanvasesTopFirst() {
+  std::vector<Canvas*> canvases;
+  for (Canvas* c : Canvas::Instances())
+    if (c->isActiveAndEnabled() && !HasCanvasAbove(c->gameObject())) canvases.push_back(c);
+  std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder > b->sortingOrder; });
+  return canvases;
+}
+
+glm::vec2 ScreenCentreOf(const Button& b) {
+  const Canvas* canvas = CanvasOf(b.gameObject());
+  return CanvasRectOf(b.gameObject()).center() * (canvas ? canvas->scaleFactor() : 1.0f);
+}
+
+bool IsUncoveredOn(const std::vector<Canvas*>& canvases, const Button& b) {
+  const glm::vec2 centre = ScreenCentreOf(b);
+  // As a touch: the first canvas with anything under the point decides.
+  for (Canvas* c : canvases)
+    if (const GameObject* hit = TopmostTarget(*c, c->ScreenToCanvas(centre))) return ButtonFor(hit).get() == &b;
+  return true;  // nothing at all there: out of view in a scroll list, still the player's to reach
+}
+
+void CollectFocusable(const GameObject& o, const std::vector<Canvas*>& canvases, std::vector<Ref<Button>>& out) {
+  if (!o.activeInHierarchy()) return;
+  if (Ref<Button> b = o.GetComponent<Button>(); b && b->IsClickable() && IsUncoveredOn(canvases, *b)) out.push_back(b);
+  for (size_t i = 0; i < o.childCount(); ++i) CollectFocusable(*o.childPtr(i), canvases, out);
+}
+
+}  // namespace
+
+bool IsFocusable(const Button& button) { return button.IsClickable() && IsUncoveredOn(RootCanvasesTopFirst(), button); }
+
+std::vector<Ref<Button>> FocusableButtons() {
+  const std::vector<Canvas*> canvases = RootCanvasesTopFirst();
+  std::vector<Ref<Button>> out;
+  for (Canvas* c : canvases) CollectFocusable(c->gameObject(), canvases, out);
+  struct Placed {
+    glm::vec2 centre;
+    Ref<Button> button;
+    int row = 0;
+  };
+  std::vector<Placed> placed;
+  for (Ref<Button>& b : out) placed.push_back({ScreenCentreOf(*b), b});
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.centre.y > b.centre.y; });
+  // A row starts at the highest centre not yet placed and takes those a little below it.
+  for (size_t i = 0, rowStart = 0; i < placed.size(); ++i) {
+    if (placed[rowStart].centre.y - placed[i].centre.y > kFocusRowPixels) rowStart = i;
+    placed[i].row = static_cast<int>(rowStart);
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return a.row != b.row ? a.row < b.row : a.centre.x < b.centre.x;
+  });
+  out.clear();
+  for (Placed& p : placed) out.push_back(p.button);
+  return out;
+}
+
+Ref<Button> NextFocus(const Ref<Button>& current, bool forward) {
+  const std::vector<Ref<Button>> order = FocusableButtons();
+  if (order.empty()) return {};
+  auto it = current ? std::find(order.begin(), order.end(), current) : order.end();
+  if (it == order.end()) return forward ? order.front() : order.back();
+  const size_t n = order.size();
+  const size_t i = static_cast<size_t>(it - order.begin());
+  return order[forward ? (i + 1) % n : (i + n - 1) % n];
+}
+
+bool ClickFocusableBoundTo(std::string_view method) {
+  for (const Ref<Button>& b : FocusableButtons())
+    for (const MethodBinding& binding : b->onClick)
+      if (binding.method == method) return b->Click();
+  return false;
+}
+
 }  // namespace ui
 
 }  // namespace ql

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -206,6 +207,21 @@ Canvas* CanvasOf(const GameObject& object);
 Ref<Button> ButtonAt(const Canvas& canvas, glm::vec2 canvasPoint);
 // The same over every active canvas, from the highest sorting order down, for a screen point.
 Ref<Button> ButtonAtScreen(glm::vec2 screenPixels);
+
+// ---- Keyboard and gamepad focus ----
+// A button focus may rest on: clickable, and not covered where a touch would press it (its
+// centre) by anything drawn above it. So an open dialog or popup, whose dimmer covers the
+// screen, keeps focus among its own buttons; a button scrolled out of view stays reachable.
+bool IsFocusable(const Button& button);
+// Every focusable button, in reading order: rows from the top of the screen, each left to right.
+std::vector<Ref<Button>> FocusableButtons();
+// The focusable button after `current` in reading order (before it, with forward false),
+// wrapping round at both ends; the first (last) when `current` is not focusable. Empty when
+// there is none.
+Ref<Button> NextFocus(const Ref<Button>& current, bool forward);
+// Clicks the first focusable button with a scene binding to `method`; false when there is none
+// (say, its control is hidden behind a dialog).
+bool ClickFocusableBoundTo(std::string_view method);
 }  // namespace ui
 
 }  // namespace ql

@@ -352,6 +352,7 @@ Component* World::NewComponent(GameObject& owner, const TypeInfo& type) {
   c->owner_ = &owner;
   c->sequence_ = W().nextSequence++;
   owner.components_.emplace_back(c);
+  ++owner.componentsVersion_;
   return c;
 }
 
@@ -363,6 +364,7 @@ void World::AttachRoot(std::unique_ptr<GameObject> root, Scene* scene) {
   };
   setScene(setScene, r);
   r->parent_ = nullptr;
+  r->transform_.Invalidate();
   scene->roots.push_back(std::move(root));
 }
 
@@ -374,6 +376,7 @@ void World::AddChild(GameObject* parent, std::unique_ptr<GameObject> child) {
   };
   setScene(setScene, c);
   c->parent_ = parent;
+  c->transform_.Invalidate();
   parent->children_.push_back(std::move(child));
 }
 
@@ -463,6 +466,7 @@ void World::DestroyComponent(Component* c) {
   if (c->awoken_ && c->GetType().Has(hook::OnDestroy)) Guarded(c, "OnDestroy", [c] { c->OnDestroy(); });
   RemoveFromLists(c);
   KillHandle(c);
+  ++c->owner_->componentsVersion_;
   W().deadComponents.push_back(c);
 }
 

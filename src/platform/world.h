@@ -33,6 +33,7 @@ class World {
   static void SetParentPointer(GameObject* o, GameObject* parent) {
     o->parent_ = parent;
     o->scene_ = parent ? parent->scene_ : nullptr;
+    o->transform_.Invalidate();
   }
   static bool OrderLess(const Component* a, const Component* b);
   // Loader and copier access to a component's state.

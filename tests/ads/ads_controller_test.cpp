@@ -81,6 +81,46 @@ TEST_F(AdsControllerTest, InterstitialFreezesAndSilencesTheGameUntilClosedThenRe
   EXPECT_EQ(counters().interstitialLoadRequests, requests + 1);
 }
 
+// The network's own cap with its defaults: no interstitial in the first 60 s of a run, then at
+// most one per 90 s. While capped it has no fill, so Show_I only asks for a load.
+TEST_F(AdsControllerTest, TheNetworksCapKeepsInterstitialsOutOfTheFirstMinuteAndToOnePer90Seconds) {
+  Launch("", /*capped=*/true);
+  Engine::RunFrames(1);
+  auto showAt = [&](double seconds) {
+    Engine::RunFrames(static_cast<int>((seconds - Time::unscaledTime()) * 60.0));
+    const int before = counters().interstitialsShown;
+    const int loads = counters().interstitialLoadRequests;
+    AdsController::Instance->Show_I();
+    Engine::RunFrames(1);
+    const bool shown = counters().interstitialsShown > before;
+    if (!shown) {
+      EXPECT_EQ(counters().interstitialLoadRequests, loads + 1) << "a Show_I that shows nothing asks for a load";
+    }
+    Engine::RunFrames(150);  // any advert closes (2 s) and the next load is answered (0.5 s)
+    return shown;
+  };
+  struct Case {
+    double at;  // seconds of real time into the run
+    bool shown;
+  };
+  // The first call once the cap lifts finds nothing loaded (the capped loads had no fill): it
+  // loads, and the next call shows.
+  const Case cases[] = {{5, false}, {30, false}, {59, false}, {61, false}, {65, true},
+                        {120, false}, {150, false}, {160, false}, {165, true}};
+  for (const Case& c : cases) EXPECT_EQ(showAt(c.at), c.shown) << "Show_I at " << c.at << " s";
+  EXPECT_EQ(counters().interstitialsShown, 2);
+}
+
+// Rewarded videos are the player's choice: never capped.
+TEST_F(AdsControllerTest, RewardedVideosAreNotCapped) {
+  Launch("", /*capped=*/true);
+  Engine::RunFrames(60);
+  ASSERT_TRUE(net().isRewardedVideoAvailable());
+  AdsController::Instance->Show_R();
+  Engine::RunFrames(1);
+  EXPECT_EQ(counters().rewardedVideosShown, 1);
+}
+
 TEST_F(AdsControllerTest, RewardedVideoAdds150CoinsAndFreezesWhileItPlays) {
   struct Case {
     std::optional<int> coins;

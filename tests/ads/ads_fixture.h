@@ -30,10 +30,12 @@ class ServicesTest : public ::testing::Test {
     std::filesystem::remove_all(dataDir_);
     ql::Log::SetEcho(true);
   }
-  // Loads answer after 0.5 s, adverts close after 2 s; `extra` adds settings ("adAppKey": ...).
-  void Launch(const std::string& extra = "") {
+  // Loads answer after 0.5 s, adverts close after 2 s, interstitials uncapped unless `capped`
+  // (then the network's own defaults); `extra` adds settings ("adAppKey": ...).
+  void Launch(const std::string& extra = "", bool capped = false) {
     std::ofstream(dataDir_ + "/settings.json")
-        << R"({"ads": {"fill": true, "loadDelaySeconds": 0.5, "advertSeconds": 2})" << extra << "}";
+        << R"({"ads": {"fill": true, "loadDelaySeconds": 0.5, "advertSeconds": 2)"
+        << (capped ? "" : R"(, "interstitialFirstSeconds": 0, "interstitialIntervalSeconds": 0)") << "}" << extra << "}";
     ql::EngineConfig config;
     config.assetsRoot = QL_SOURCE_ASSETS;
     ql::Engine::Init(config);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "platform/log.h"
@@ -129,6 +131,53 @@ TEST_F(PrefsCommandTest, ReadingADirectoryWithoutAStoreCreatesNothing) {
   EXPECT_EQ(dump.code, 0);
   EXPECT_EQ(dump.out, "");
   EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// dump and get only look: a damaged store is reported with a non-zero exit and left exactly as
+// it was (never moved aside, never replaced by an empty one), and a sound one gains no files.
+TEST_F(PrefsCommandTest, InspectingTouchesNothingAndReportsADamagedStore) {
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir_)) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const auto bytes = [&] {
+    std::ifstream in(dir_ / "prefs.db", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  struct Case {
+    const char* name;
+    std::string content;  // empty: a sound store written by `set`
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"sound", "", 0, ""},
+      {"not a database", std::string(5000, 'x'), 1, "cannot read the preferences"},
+      {"header then garbage", std::string("SQLite format 3\0", 16) + std::string(4080, '\x5a'), 1,
+       "cannot read the preferences"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    if (c.content.empty()) {
+      ASSERT_EQ(Run({"set", "MyCoins", "54321"}).code, 0);
+    } else {
+      std::ofstream(dir_ / "prefs.db", std::ios::binary) << c.content;
+    }
+    const std::vector<std::string> before = names();
+    const std::string content = bytes();
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"dump"}, {"get", "MyCoins"}}) {
+      const Result r = Run(args);
+      EXPECT_EQ(r.code, c.code) << args[0] << ": " << r.err;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      if (c.code == 0) EXPECT_NE(r.out.find("int 54321"), std::string::npos) << r.out;
+      EXPECT_EQ(names(), before) << args[0];
+      EXPECT_TRUE(bytes() == content) << args[0] << " changed the file";
+    }
+  }
 }
 
 }  // namespace

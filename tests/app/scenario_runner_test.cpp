@@ -214,7 +214,7 @@ TEST_F(ScenarioRunnerTest, EveryStepAndCheckKindPassesWhenItHoldsAndFailsWhenItD
        R"({"call": "ScenarioGadget.Event", "args": ["Level_Start"]}, {"expect": {"analytics": [{"name": "Level_End"}]}})",
        R"(case: step 3: analytics: expected [{"name":"Level_End"}], got [{"type":"event","name":"Level_Start","params":{"value":0}}])"},
       {"ads", "",
-       R"({"call": "ScenarioGadget.InitAds"}, {"ads": {"interstitial_ready": true, "advert_seconds": 1}},
+       R"({"call": "ScenarioGadget.InitAds"}, {"ads": {"interstitial_ready": true, "advert_seconds": 1, "interstitial_cap": [0, 0]}},
           {"call": "ScenarioGadget.ShowInterstitial"}, {"frames": 1},
           {"expect": {"ads": {"interstitials_shown": 1, "banner": false}}})",
        nullptr},

@@ -187,7 +187,7 @@ namespace {
 
 // tests/data/models/scenes/MainMenu.json: the test kart seen from its right side, a red body
 // with a textured wheel, and a copy behind it tinted blue with the wheel hidden and its lamp
-// glowing in the open.
+// glowing in the open; above them a cloud of glowing particles.
 TEST(RenderModels, ModelsAreDrawnWithTheirMaterialsTexturesAndTint) {
   const std::string png = TempPng("models");
   std::filesystem::remove(png);
@@ -213,6 +213,10 @@ TEST(RenderModels, ModelsAreDrawnWithTheirMaterialsTexturesAndTint) {
       << "the emissive lamp glows";
   EXPECT_EQ(count(440, 405, 510, 440, [](const unsigned char* px) { return px[0] > 120 || px[0] < 60; }), 0)
       << "the hidden wheel is not drawn";
+  EXPECT_GT(count(560, 20, 720, 180, [](const unsigned char* px) { return px[0] > 200 && px[1] > 160 && px[2] < px[0] - 20; }),
+            2000)
+      << "the glowing particles";
+  EXPECT_EQ(count(560, 200, 720, 260, [](const unsigned char* px) { return px[0] > 200; }), 0) << "nothing glows below them";
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -85,6 +87,88 @@ std::string MovedTo() {
     return line.text.substr(start, line.text.find(' ', start) - start);
   }
   return {};
+}
+
+
+// A VFS over the default one whose writes fail with a chosen code while `failWith` is set, as
+// on a full disk or a failing device. Reads keep working, as they do there.
+class FailingDisk {
+ public:
+  FailingDisk() {
+    base_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *base_;
+    vfs_.zName = "ql-failing-disk";
+    vfs_.szOsFile = static_cast<int>(sizeof(File)) + base_->szOsFile;
+    vfs_.pAppData = this;
+    vfs_.xOpen = &Open;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~FailingDisk() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(base_, 1);
+  }
+  static inline std::atomic<int> failWith{0};
+
+ private:
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* real;
+  };
+  static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+  static int Fail() { return failWith.load(); }
+
+  static int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+    auto* self = static_cast<FailingDisk*>(vfs->pAppData);
+    auto* file = reinterpret_cast<File*>(f);
+    file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+    const int rc = self->base_->xOpen(self->base_, name, file->real, flags, outFlags);
+    file->base.pMethods = file->real->pMethods ? &kMethods : nullptr;
+    return rc;
+  }
+
+  static constexpr sqlite3_io_methods kMethods = {
+      3,
+      [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); },
+      [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), b, n, o); },
+      [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+        return Fail() ? Fail() : Real(f)->pMethods->xWrite(Real(f), b, n, o);
+      },
+      [](sqlite3_file* f, sqlite3_int64 size) { return Fail() ? Fail() : Real(f)->pMethods->xTruncate(Real(f), size); },
+      [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); },
+      [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
+      [](sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); },
+      [](sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); },
+      [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
+      [](sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); },
+      [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
+      [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
+      // Growing the shared-memory file needs the disk too.
+      [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+        if (Fail() && extend) return SQLITE_IOERR_SHMSIZE;
+        return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, out);
+      },
+      [](sqlite3_file* f, int offset, int n, int flags) { return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags); },
+      [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
+      [](sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); },
+      [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), o, n, p); },
+      [](sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); },
+  };
+
+  sqlite3_vfs* base_ = nullptr;
+  sqlite3_vfs vfs_{};
+};
+
+int CountLines(std::string_view part) {
+  int n = 0;
+  for (const LogLine& line : Log::Lines()) n += line.text.find(part) != std::string::npos;
+  return n;
+}
+
+bool AnyMovedAside(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().find(".corrupt-") != std::string::npos) return true;
+  }
+  return false;
 }
 
 class SqlitePrefsStoreTest : public ::testing::Test {
@@ -182,8 +266,12 @@ TEST_F(SqlitePrefsStoreTest, EachCommitIsVisibleToTheNextOpenerAsAWhole) {
     EXPECT_EQ(Load(path_), steps[i].expected);
   }
   std::string error;
+  ASSERT_TRUE(writer.Commit(steps[0].batch, error)) << error;
   EXPECT_TRUE(writer.Checkpoint(error)) << error;
-  EXPECT_EQ(fs::file_size(path_ + "-wal"), 0u);
+  // The main file alone holds it now, as it would after a power loss took the WAL.
+  const std::string alone = (dir_ / "alone.db").string();
+  fs::copy_file(path_, alone);
+  EXPECT_EQ(Load(alone), steps[0].expected);
 }
 
 // Each case leaves a file the store cannot use. It must be moved aside byte for byte, with its
@@ -267,6 +355,124 @@ TEST_F(SqlitePrefsStoreTest, MovingAsideNeverReplacesAnExistingFile) {
   EXPECT_EQ(ReadBytes(first + "-1"), "blocker one");
   EXPECT_EQ(ReadBytes(first + "-2-wal"), "blocker two");
   EXPECT_FALSE(fs::exists(path_));
+}
+
+// A full disk or a failing device is a condition of the disk, not damage: the save is loaded and
+// kept, the player is told once, and the frames written meanwhile are saved once writing works.
+TEST_F(SqlitePrefsStoreTest, ADiskThatCannotBeWrittenKeepsTheSaveAndRetries) {
+  const std::pair<const char*, int> cases[] = {{"full", SQLITE_FULL}, {"I/O error", SQLITE_IOERR_WRITE}};
+  for (const auto& [name, code] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove(path_);
+    {
+      SqlitePrefsStore store(path_);
+      std::string error;
+      ASSERT_TRUE(store.Commit({false, {{"MyCoins", Int(54321)}}}, error)) << error;
+    }
+    Log::Clear();
+    {
+      FailingDisk disk;
+      FailingDisk::failWith = code;
+      prefs::Install(OpenSqlitePrefsStore(dir_.string()));
+      EXPECT_EQ(PlayerPrefs::GetInt("MyCoins"), 54321);
+      for (int frame = 1; frame <= 30; ++frame) {
+        PlayerPrefs::SetInt("MyCoins", 54321 + frame);
+        if (frame == 10) PlayerPrefs::SetInt("Taxi2Unlocked", 1);
+        prefs::EndOfFrame();
+        if (frame % 10 == 0) prefs::Flush();
+      }
+      EXPECT_EQ(CountLines("cannot be saved now"), 1);
+      EXPECT_FALSE(AnyMovedAside(dir_));
+
+      FailingDisk::failWith = 0;  // space freed
+      PlayerPrefs::SetInt("MyCoins", 60000);
+      prefs::EndOfFrame();
+      prefs::Flush();
+      EXPECT_EQ(CountLines("saving works again"), 1);
+      prefs::Uninstall();
+    }
+    EXPECT_EQ(CountLines("cannot be saved now"), 1);
+    EXPECT_EQ(Load(path_), (std::map<std::string, PrefValue>{{"MyCoins", Int(60000)}, {"Taxi2Unlocked", Int(1)}}));
+    PlayerPrefs::DeleteAll();
+  }
+}
+
+// Runs `body` in a child process without the privileges that let root write anything, and
+// returns what it reported ("" when all held).
+std::string AsUnprivilegedChild(const std::function<std::string()>& body) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    std::string report;
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) report = "cannot drop privileges";
+    if (report.empty()) report = body();
+    if (write(pipeFds[1], report.data(), report.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " (the child did not finish)";
+  return report;
+}
+
+// A save that cannot be written, or that lies in a folder that cannot be written, is loaded
+// read-only with one message, and neither it nor its folder changes.
+TEST_F(SqlitePrefsStoreTest, AReadOnlySaveIsLoadedAndNeverChanged) {
+  struct Case {
+    const char* name;
+    fs::perms file;
+    fs::perms folder;
+  };
+  const Case cases[] = {
+      {"read-only file", fs::perms(0444), fs::perms(0755)},
+      {"read-only folder", fs::perms(0644), fs::perms(0555)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::permissions(dir_, fs::perms(0700));
+    fs::remove(path_);
+    {
+      SqlitePrefsStore store(path_);
+      std::string error;
+      ASSERT_TRUE(store.Commit({false, {{"MyCoins", Int(54321)}}}, error)) << error;
+    }
+    ASSERT_FALSE(fs::exists(path_ + "-wal"));
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chown(path_.c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(path_, c.file);
+    fs::permissions(dir_, c.folder);
+    const std::string before = ReadBytes(path_);
+
+    const std::string report = AsUnprivilegedChild([&]() -> std::string {
+      Log::Clear();
+      prefs::Install(OpenSqlitePrefsStore(dir_.string()));
+      if (PlayerPrefs::GetInt("MyCoins") != 54321) return "the save was not loaded";
+      PlayerPrefs::SetInt("MyCoins", 1);
+      prefs::EndOfFrame();
+      prefs::Flush();
+      prefs::Uninstall();
+      if (CountLines("will not be saved") != 1) return Str(CountLines("will not be saved"), " lines say so");
+      for (const LogLine& line : Log::Lines()) {
+        if (line.text.find("will not be saved") == std::string::npos) return "also said: " + line.text;
+      }
+      return "";
+    });
+    EXPECT_EQ(report, "");
+    EXPECT_TRUE(ReadBytes(path_) == before) << "the save changed";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"prefs.db"});
+    fs::permissions(dir_, fs::perms(0700));
+  }
 }
 
 // The child plays frames that write its frame number to ten keys and is killed at random

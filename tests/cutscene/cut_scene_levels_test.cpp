@@ -137,7 +137,7 @@ TEST_F(CutSceneLevelsTest, TrafficDrivesRoundTheCityAndTaxiRoads) {
     SetUp();
     Load(scene, std::string(scene) == "taxi" ? GameMode::Taxi : GameMode::City, 1);
     std::vector<Ref<GameObject>> cars = FindGameObjectsWithTag("Traffic");
-    ASSERT_EQ(cars.size(), 3u);
+    ASSERT_GE(cars.size(), 3u) << "the town has traffic on several routes";
     std::vector<glm::vec3> before;
     for (const Ref<GameObject>& car : cars) {
       EXPECT_TRUE(car->GetComponent<TrafficCarController>());
@@ -146,7 +146,7 @@ TEST_F(CutSceneLevelsTest, TrafficDrivesRoundTheCityAndTaxiRoads) {
     Seconds(5.0);
     int moved = 0;
     for (size_t i = 0; i < cars.size(); ++i) moved += glm::distance(cars[i]->transform().position(), before[i]) > 5.0f;
-    EXPECT_GE(moved, 2) << "a car may be in its 3 s stop, but not all of them";
+    EXPECT_GT(2 * moved, static_cast<int>(cars.size())) << "a car may be in its 3 s stop, but not most of them";
   }
 }
 

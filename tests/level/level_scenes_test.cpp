@@ -171,13 +171,43 @@ TEST_F(LevelScenesTest, TheBikeRidesOnTheRoadFromItsSpawnMarker) {
   Ref<GameObject> bike = FindWithTag("Bike");
   ASSERT_TRUE(bike);
   const glm::vec3 start = bike->transform().position();
+  const glm::vec3 ahead = FindObjectOfType<LevelController>()->currentLevelGO->child(0)->transform().forward();
   GPUIController::instaces->HideObjectiveDialog();
   FindObjectOfType<DashboardInputs>()->Hold(0.0f, 1.0f, 0.0f);
   Engine::RunFrames(180);
-  const glm::vec3 now = bike->transform().position();
-  EXPECT_GT(now.z - start.z, 5.0f) << "the bike drives forward along the road";
-  EXPECT_GT(now.y, -0.5f) << "and stays on it";
-  EXPECT_LT(std::abs(now.x), 8.0f);
+  const glm::vec3 moved = bike->transform().position() - start;
+  EXPECT_GT(glm::dot(moved, ahead), 5.0f) << "the bike drives forward along the road it spawned on";
+  EXPECT_GT(moved.y, -0.5f) << "and stays on it";
+  EXPECT_LT(glm::length(moved - glm::dot(moved, ahead) * ahead), 3.0f) << "in its lane";
+}
+
+}  // namespace
+
+namespace {
+
+// The second vehicle of City 4 (the getaway car) and City 9 (the patrol car) is brought in as
+// the customer boards, and drives a route of its own through the town.
+TEST_F(LevelScenesTest, TheGetawayAndPatrolCarsDriveTheirRoutes) {
+  for (const auto& [number, vehicle] : {std::pair{4, "Vehicle_5"}, std::pair{9, "Vehicle_6"}}) {
+    SCOPED_TRACE(number);
+    Launch();
+    PlayerPrefs::SetInt(PrefKeys::kModeSelection, static_cast<int>(GameMode::City));
+    PlayerPrefs::SetInt(PrefKeys::kCurrentLevel, number);
+    PlayerPrefs::SetInt(PrefKeys::kCurrentTaxi, 1);
+    SceneManager::LoadScene("GamePlay");
+    Engine::RunFrames(2);
+    LevelDelegates::Instance()->CustomerInTaxi.Raise();
+    Engine::RunFrames(2);
+    Ref<GameObject> car = Find(vehicle);
+    ASSERT_TRUE(car);
+    ASSERT_TRUE(car->activeInHierarchy());
+    const glm::vec3 start = car->transform().position();
+    Engine::RunFrames(8 * 60);
+    const glm::vec3 now = car->transform().position();
+    EXPECT_GT(glm::distance(now, start), 30.0f) << "it drives off along its route";
+    EXPECT_NEAR(now.y, start.y, 1.0f) << "on the road";
+    Engine::Shutdown();
+  }
 }
 
 }  // namespace

@@ -232,7 +232,10 @@ AdCallbacks Recording(std::vector<std::string>& journal) {
 class LocalAdNetworkTest : public LaunchTest {
  protected:
   void Start(bool fill) {
-    WriteOverride(Str(R"({"ads": {"fill": )", fill ? "true" : "false", R"(, "loadDelaySeconds": 0.5, "advertSeconds": 2}})"));
+    // No frequency cap here: these cases are about loading and showing.
+    WriteOverride(Str(R"({"ads": {"fill": )", fill ? "true" : "false",
+                      R"(, "loadDelaySeconds": 0.5, "advertSeconds": 2, "interstitialFirstSeconds": 0, )",
+                      R"("interstitialIntervalSeconds": 0}})"));
     Launch();
     net().SetCallbacks(Recording(journal_));
     net().Init("0a1b2c3d");

@@ -34,6 +34,14 @@ struct Journal {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, std::chrono::seconds(10), [&] { return afterEachCommit.size() >= count; });
   }
+  // The checkpoint after a Flush follows on a thread of its own; true once one has run after
+  // the last commit.
+  bool WaitForCheckpointOfAllCommits() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10),
+                            [&] { return checkpoints > 0 && commitsAtCheckpoint == afterEachCommit.size(); });
+  }
+  size_t commitsAtCheckpoint = 0;
 };
 
 class RecordingStore final : public PrefsStore {
@@ -70,6 +78,8 @@ class RecordingStore final : public PrefsStore {
   bool Checkpoint(std::string&) override {
     std::lock_guard lock(journal_->mutex);
     ++journal_->checkpoints;
+    journal_->commitsAtCheckpoint = journal_->afterEachCommit.size();
+    journal_->changed.notify_all();
     return true;
   }
 
@@ -203,7 +213,7 @@ TEST_F(PrefsTest, FramesWithoutChangesCommitNothing) {
   prefs::EndOfFrame();
   prefs::Flush();
   EXPECT_TRUE(journal->afterEachCommit.empty());
-  EXPECT_EQ(journal->checkpoints, 1);
+  EXPECT_TRUE(journal->WaitForCheckpointOfAllCommits());
 }
 
 // Random frames of sets, deletes and clears: every state the store ever holds is the state at
@@ -253,7 +263,7 @@ TEST_F(PrefsTest, TheStoreOnlyEverHoldsTheStateAtAFrameEnd) {
     EXPECT_NE(std::find(frameEnds.begin(), frameEnds.end(), state), frameEnds.end()) << "commit " << i;
   }
   EXPECT_EQ(journal->rows, model);
-  EXPECT_EQ(journal->checkpoints, 4);
+  EXPECT_TRUE(journal->WaitForCheckpointOfAllCommits());
 }
 
 TEST_F(PrefsTest, AFailedCommitIsLoggedOnceAndRetried) {
@@ -264,7 +274,7 @@ TEST_F(PrefsTest, AFailedCommitIsLoggedOnceAndRetried) {
   };
   const auto saidCouldNotSave = [] {
     int count = 0;
-    for (const LogLine& line : Log::Lines()) count += line.text.find("could not save (disk full)") != std::string::npos;
+    for (const LogLine& line : Log::Lines()) count += line.text.find("progress cannot be saved now (disk full)") != std::string::npos;
     return count;
   };
 

@@ -109,6 +109,24 @@ TEST_F(RenderTest, ARendererIsVisibleWhileAnyEnabledCameraSeesIt) {
   (void)front;
 }
 
+TEST_F(RenderTest, AListenerAddedLaterHearsOnlyTheChangesAfterItCame) {
+  auto camera = MakeCamera();
+  auto box = MakeBox({0, 0, 10});
+  Engine::RunFrames(3);  // seen all along, with nobody listening
+  auto watch = box->gameObject().AddComponent<VisibilityWatch>();
+  Engine::RunFrames(2);
+  EXPECT_TRUE(watch->seen.empty()) << "it was already visible";
+  camera->transform().SetEulerAngles({0, 180, 0});
+  Engine::RunFrames(1);
+  EXPECT_EQ(watch->seen, (std::vector<std::string>{"invisible"}));
+  EXPECT_FALSE(box->isVisible());
+  Destroy(watch.get());
+  Engine::RunFrames(1);
+  camera->transform().SetEulerAngles({0, 0, 0});
+  Engine::RunFrames(1);
+  EXPECT_TRUE(box->isVisible()) << "read without a listener, it is still right";
+}
+
 TEST_F(RenderTest, AnInactiveRendererBecomesInvisibleAndItsCallbacksStillArrive) {
   MakeCamera();
   auto box = MakeBox({0, 0, 10});

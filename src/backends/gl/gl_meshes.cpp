@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <meshoptimizer.h>
+
 namespace ql::gl {
 
 namespace {
@@ -247,6 +249,33 @@ MeshData BuildMesh(MeshKind kind) {
   }
   b.Box({0, 0, 0}, {1, 1, 1}, kTinted);
   return std::move(b.data);
+}
+
+// Fewer triangles for the same outline, as long as the shape moves by less than `error` of
+// its size; an index list no shorter than the one before is not worth a level.
+std::vector<std::vector<uint32_t>> SimplerLevels(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
+  std::vector<std::vector<uint32_t>> levels;
+  constexpr size_t kMinTriangles = 64;  // small meshes cost nothing to draw whole
+  if (indices.size() < kMinTriangles * 3) return levels;
+  size_t previous = indices.size();
+  for (const float keep : {0.4f, 0.15f}) {
+    const size_t target = static_cast<size_t>(static_cast<float>(indices.size()) * keep) / 3 * 3;
+    std::vector<uint32_t> out(indices.size());
+    float error = 0.0f;
+    const float* positions = &vertices[0].position.x;
+    size_t n = meshopt_simplify(out.data(), indices.data(), indices.size(), positions, vertices.size(), sizeof(MeshVertex),
+                                target, keep > 0.3f ? 0.02f : 0.06f, 0, &error);
+    // Hard edges split vertices and pin the careful simplifier; far away, the sloppy one that
+    // welds across them looks the same.
+    if (n > target * 2 && keep < 0.3f)
+      n = meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), positions, vertices.size(), sizeof(MeshVertex),
+                                 target, 0.08f, &error);
+    if (n == 0 || n > previous * 9 / 10) break;
+    out.resize(n);
+    previous = n;
+    levels.push_back(std::move(out));
+  }
+  return levels;
 }
 
 }  // namespace ql::gl

@@ -25,6 +25,9 @@ struct MeshData {
 };
 
 MeshData BuildMesh(MeshKind kind);
+// Simpler levels of detail of a triangle list (meshoptimizer), each with fewer triangles than
+// the one before; none for meshes too small to be worth it.
+std::vector<std::vector<uint32_t>> SimplerLevels(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices);
 inline constexpr int kMeshKindCount = static_cast<int>(MeshKind::Arrow) + 1;
 
 }  // namespace ql::gl

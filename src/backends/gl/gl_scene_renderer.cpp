@@ -5,9 +5,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include <meshoptimizer.h>
-
 #include "backends/gl/gl_meshes.h"
+#include "platform/particles.h"
 #include "platform/scene_manager.h"
 
 namespace ql::gl {
@@ -174,6 +173,49 @@ void main() {
 }
 )";
 
+const char* kParticleVertex = R"(
+layout(location = 0) in vec4 iPositionSize;
+layout(location = 1) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec3 uEye;
+uniform vec2 uFog;
+out vec2 vCorner;
+out vec4 vColor;
+out float vFog;
+void main() {
+  // Two triangles from the vertex number alone: corners (-1,-1) .. (1,1).
+  int i = gl_VertexID;
+  vec2 c = vec2((i == 1 || i == 2 || i == 4) ? 1.0 : -1.0, (i == 2 || i == 4 || i == 5) ? 1.0 : -1.0);
+  vec3 world = iPositionSize.xyz + (uRight * c.x + uUp * c.y) * (iPositionSize.w * 0.5);
+  vCorner = c;
+  vColor = iColor;
+  vFog = clamp((distance(world, uEye) - uFog.x) / max(uFog.y - uFog.x, 1.0), 0.0, 1.0);
+  gl_Position = uViewProj * vec4(world, 1.0);
+}
+)";
+
+const char* kParticleFragment = R"(
+in vec2 vCorner;
+in vec4 vColor;
+in float vFog;
+uniform vec3 uFogColor;
+uniform int uGlow;
+out vec4 fragColor;
+void main() {
+  float r = length(vCorner);
+  if (r > 1.0) discard;
+  float a = vColor.a * (1.0 - smoothstep(0.35, 1.0, r));
+  if (uGlow == 1) {
+    // Added light fades with distance instead of turning the colour of fog.
+    fragColor = vec4(ToneMap(vColor.rgb) * a * (1.0 - vFog * vFog), 1.0);
+  } else {
+    fragColor = vec4(ToneMap(mix(vColor.rgb, uFogColor, vFog * vFog)), a);
+  }
+}
+)";
+
 // The horizon is a paler form of the camera's background, and fog takes that colour so that
 // the far world fades into the sky.
 glm::vec3 HorizonOf(const glm::vec4& background) { return glm::mix(glm::vec3(background), glm::vec3(0.85f, 0.88f, 0.9f), 0.55f); }
@@ -229,14 +271,27 @@ SceneRenderer::~SceneRenderer() {
   }
   if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
   if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
+  if (particleVao_) glDeleteVertexArrays(1, &particleVao_);
+  if (particleBuffer_) glDeleteBuffers(1, &particleBuffer_);
   if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
   if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
 }
 
 bool SceneRenderer::Init() {
   if (!lit_.Build("lit", kLitVertex, std::string(kToneMap) + kLitFragment) ||
-      !depth_.Build("depth", kDepthVertex, kDepthFragment) || !sky_.Build("sky", kSkyVertex, std::string(kToneMap) + kSkyFragment))
+      !depth_.Build("depth", kDepthVertex, kDepthFragment) || !sky_.Build("sky", kSkyVertex, std::string(kToneMap) + kSkyFragment) ||
+      !particle_.Build("particle", kParticleVertex, std::string(kToneMap) + kParticleFragment))
     return false;
+  glGenVertexArrays(1, &particleVao_);
+  glGenBuffers(1, &particleBuffer_);
+  glBindVertexArray(particleVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, particleBuffer_);
+  for (GLuint loc = 0; loc < 2; ++loc) {
+    glEnableVertexAttribArray(loc);
+    glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Sprite), reinterpret_cast<void*>(sizeof(glm::vec4) * loc));
+    glVertexAttribDivisor(loc, 1);
+  }
+  glBindVertexArray(0);
   glGenBuffers(1, &instanceBuffer_);
   // The built-in shapes take the first slots, in MeshKind order.
   for (int k = 0; k < kMeshKindCount; ++k) {
@@ -246,31 +301,6 @@ bool SceneRenderer::Init() {
   glGenVertexArrays(1, &skyVao_);
   return true;
 }
-
-namespace {
-
-// Fewer triangles for the same outline, as long as the shape moves by less than `error` of
-// its size; an index list no shorter than the one before is not worth a level.
-std::vector<std::vector<uint32_t>> SimplerLevels(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
-  std::vector<std::vector<uint32_t>> levels;
-  constexpr size_t kMinTriangles = 64;  // small meshes cost nothing to draw whole
-  if (indices.size() < kMinTriangles * 3) return levels;
-  size_t previous = indices.size();
-  for (const float keep : {0.4f, 0.15f}) {
-    const size_t target = static_cast<size_t>(static_cast<float>(indices.size()) * keep) / 3 * 3;
-    std::vector<uint32_t> out(indices.size());
-    float error = 0.0f;
-    const size_t n = meshopt_simplify(out.data(), indices.data(), indices.size(), &vertices[0].position.x, vertices.size(),
-                                      sizeof(MeshVertex), target, keep > 0.3f ? 0.02f : 0.06f, 0, &error);
-    if (n == 0 || n > previous * 9 / 10) break;
-    out.resize(n);
-    previous = n;
-    levels.push_back(std::move(out));
-  }
-  return levels;
-}
-
-}  // namespace
 
 int SceneRenderer::Upload(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices, bool simplify) {
   GpuMesh m;
@@ -577,7 +607,58 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
   }
+  if (view.sky) DrawParticles(view);
   glBindVertexArray(0);
+}
+
+void SceneRenderer::DrawParticles(const View& view) {
+  blended_.clear();
+  glowing_.clear();
+  for (const ParticleEmitter* e : ParticleEmitter::Instances()) {
+    if (!e->isActiveAndEnabled() || e->particles().empty()) continue;
+    for (const Particle& p : e->particles()) {
+      const float distance = glm::distance(p.position, view.eye);
+      if (distance > view.farDistance) continue;
+      const Sprite s{glm::vec4(p.position, e->SizeOf(p)), e->ColorOf(p)};
+      if (s.color.a <= 0.0f) continue;
+      if (e->additive)
+        glowing_.push_back(s);
+      else
+        blended_.emplace_back(distance, s);
+    }
+  }
+  if (blended_.empty() && glowing_.empty()) return;
+  std::sort(blended_.begin(), blended_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  const glm::mat4 inverseView = glm::inverse(view.view);
+  particle_.Use();
+  particle_.Set("uViewProj", view.projection * view.view);
+  particle_.Set("uRight", glm::vec3(inverseView[0]));
+  particle_.Set("uUp", glm::vec3(inverseView[1]));
+  particle_.Set("uEye", view.eye);
+  particle_.Set("uFog", glm::vec2(view.farDistance * 0.45f, view.farDistance));
+  particle_.Set("uFogColor", HorizonOf(view.background));
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBindVertexArray(particleVao_);
+  auto draw = [&](bool glow) {
+    if (spriteUpload_.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, particleBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(spriteUpload_.size() * sizeof(Sprite)), spriteUpload_.data(), GL_STREAM_DRAW);
+    particle_.Set("uGlow", glow ? 1 : 0);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(spriteUpload_.size()));
+    ++drawCalls_;
+  };
+  spriteUpload_.clear();
+  for (const auto& [d, s] : blended_) spriteUpload_.push_back(s);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  draw(false);
+  spriteUpload_.assign(glowing_.begin(), glowing_.end());
+  glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+  draw(true);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
 }
 
 void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) {

@@ -88,6 +88,9 @@ class SceneRenderer {
   int MeshSlotOf(const std::shared_ptr<const Model>& model, int mesh, int primitive);
   int Upload(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices, bool simplify);
   void ChooseLods(const View& view);
+  // The live particles of every enabled emitter, as camera-facing sprites: blended ones back
+  // to front, then glowing ones added on top.
+  void DrawParticles(const View& view);
   void FindLight();
   void ShadowPass(const View& view, glm::mat4& lightViewProj);
   void DrawSky(const View& view);
@@ -96,7 +99,14 @@ class SceneRenderer {
   void EnsureShadowMap(int size);
 
   TextureCache& textures_;
-  Program lit_, depth_, sky_;
+  struct Sprite {
+    glm::vec4 positionSize;
+    glm::vec4 color;
+  };
+  Program lit_, depth_, sky_, particle_;
+  GLuint particleVao_ = 0, particleBuffer_ = 0;
+  std::vector<std::pair<float, Sprite>> blended_;
+  std::vector<Sprite> glowing_, spriteUpload_;
   std::vector<GpuMesh> meshes_;
   std::map<std::tuple<const Model*, int, int>, int> modelMeshes_;
   std::vector<std::shared_ptr<const Model>> keptModels_;  // so a cached pointer is never reused

@@ -170,7 +170,12 @@ void Input::Key(int key, bool down, bool repeat) {
       case SDLK_p: pauseRequest_ = true; break;
       case SDLK_RETURN:
       case SDLK_KP_ENTER: PressFocused(); break;
-      case SDLK_TAB: MoveFocus({1, 0}); break;
+      case SDLK_TAB: {
+        // Tab walks forward, Shift+Tab back, both wrapping, inside the topmost dialog.
+        const bool shift = keys_[SDLK_LSHIFT] || keys_[SDLK_RSHIFT];
+        focused_ = ui::NextFocus(focused_, !shift);
+        break;
+      }
       default: break;
     }
   }
@@ -195,12 +200,13 @@ void Input::UpdateDrive() {
 }
 
 void Input::MoveFocus(glm::vec2 direction) {
-  std::vector<Button*> buttons = ClickableButtons();
+  std::vector<Button*> buttons;
+  for (const Ref<Button>& b : ui::FocusableButtons()) buttons.push_back(b.get());
   if (buttons.empty()) {
     focused_ = {};
     return;
   }
-  if (!focused_ || !focused_->IsClickable()) {
+  if (!focused_ || !ui::IsFocusable(*focused_)) {
     focused_ = Ref<Button>(buttons.front());
     return;
   }
@@ -223,7 +229,7 @@ void Input::MoveFocus(glm::vec2 direction) {
 }
 
 void Input::PressFocused() {
-  if (focused_ && focused_->IsClickable()) focused_->Click();
+  if (focused_ && ui::IsFocusable(*focused_)) focused_->Click();
 }
 
 void Input::OpenController(int deviceIndex) {
@@ -331,7 +337,11 @@ void Input::BeginFrame() {
     ++it;
   }
   if (std::exchange(backRequest_, false)) Device::PressBackKey();
-  if (std::exchange(pauseRequest_, false)) ClickButtonBoundTo("ShowPauseDialog");
+  // Focus never rests behind a dialog that opened over it.
+  if (focused_ && !ui::IsFocusable(*focused_)) focused_ = {};
+  // P leaves the pause it entered; behind any other dialog the pause control is covered.
+  if (std::exchange(pauseRequest_, false) && !ui::ClickFocusableBoundTo("ResumeGame"))
+    ui::ClickFocusableBoundTo("ShowPauseDialog");
   if (std::exchange(cameraRequest_, false)) NextCameraView();
 }
 

@@ -1,0 +1,329 @@
+"""The town of City and Taxi: a 4 x 4 street grid (16 junctions) inside a walled 640 m square,
+blocks of buildings, a park with jumps, car parks and lay-bys, street furniture and traffic."""
+import math
+
+from . import kit
+from .common import component, mesh, obj, prefab_at, r
+from .geometry import World
+
+ROADS = [-240, -80, 80, 240]        # centre lines of the avenues (x) and the streets (z)
+EDGE = 320                          # the town wall stands on this square
+ROAD_W, PAVE_W, LANE = 12.0, 4.0, 3.0
+BLOCK_HALF = 70.0                   # block interior, from its middle to the inside of the pavement
+ASPHALT, PAVEMENT, KERB = [0.24, 0.24, 0.26, 1], [0.62, 0.6, 0.57, 1], [0.8, 0.8, 0.78, 1]
+GRASS, LINE, DIRT = [0.3, 0.52, 0.26, 1], [0.95, 0.95, 0.9, 1], [0.55, 0.45, 0.3, 1]
+LOT = [0.3, 0.3, 0.32, 1]
+
+BLOCK_CENTRES = [-160, 0, 160]
+PARK = (1, 1)
+# Car parks: block, the side of the block it opens on (the road it is entered from).
+CAR_PARKS = {"NorthLot": ((0, 2), "-z"), "EastLot": ((2, 1), "-x"), "SouthLot": ((1, 0), "+z"), "WestLot": ((0, 0), "+x")}
+# Lay-bys: the road (axis, centre), where along it, and which side of it (+1 = higher coordinate).
+LAY_BYS = {"MarketLayBy": ("x", 80, 160, -1), "StationLayBy": ("z", -80, 160, +1), "HarbourLayBy": ("z", 240, -160, -1),
+           "SchoolLayBy": ("x", -240, 0, +1), "MillLayBy": ("x", 240, -160, -1), "ChurchLayBy": ("z", 80, -160, -1)}
+BUILDING_ROWS = [-40, 0, 40]
+KINDS = ["office_tall", "flats", "shop", "office_mid", "house", "warehouse", "shop", "flats", "house"]
+
+
+def right_of(d):
+    return [d[2], 0.0, -d[0]]
+
+
+def norm(v):
+    n = math.hypot(v[0], v[2])
+    return [v[0] / n, 0.0, v[2] / n]
+
+
+def yaw_of(d):
+    return math.degrees(math.atan2(d[0], d[2]))
+
+
+class Town:
+    def __init__(self):
+        self.w = World("town")
+        self.places = {}     # name -> (position, yaw) of a parking zone's middle
+        self.gaps = {}       # (block, side) -> list of (along_from, along_to) openings in the pavement
+        self.ramps = []      # (name, foot, yaw)
+        for name, (block, side) in CAR_PARKS.items():
+            self.gaps.setdefault((block, side), []).append((-8.0, 8.0))
+        for name, (axis, centre, along, side) in LAY_BYS.items():
+            block, bside, at = self.lay_by_block(axis, centre, along, side)
+            self.gaps.setdefault((block, bside), []).append((at - 15.0, at + 15.0))
+        for side in ("-x", "+x", "-z", "+z"):
+            self.gaps.setdefault((PARK, side), []).append((-5.0, 5.0))
+        self.build()
+
+    @staticmethod
+    def lay_by_block(axis, centre, along, side):
+        """Block and side whose pavement a lay-by opens, and the lay-by's place along that side."""
+        across = centre + side * 80
+        i = BLOCK_CENTRES.index(across) if axis == "x" else BLOCK_CENTRES.index(min(BLOCK_CENTRES, key=lambda c: abs(c - along)))
+        j = BLOCK_CENTRES.index(min(BLOCK_CENTRES, key=lambda c: abs(c - along))) if axis == "x" else BLOCK_CENTRES.index(across)
+        bx, bz = BLOCK_CENTRES[i], BLOCK_CENTRES[j]
+        if axis == "x":
+            return (i, j), ("-x" if side > 0 else "+x"), along - bz
+        return (i, j), ("-z" if side > 0 else "+z"), along - bx
+
+    # -- the ground and the roads -------------------------------------------------------------
+    def build(self):
+        w = self.w
+        ground = []
+        for i in range(8):
+            for j in range(8):
+                x, z = -EDGE + 40 + 80 * i, -EDGE + 40 + 80 * j
+                ground.append(w.box("Ground_%d_%d" % (i, j), [x, -0.5, z], [80, 1, 80], GRASS))
+        roads, marks = [], []
+        lo, hi = ROADS[0], ROADS[-1]
+        for k, c in enumerate(ROADS):
+            for a, b in zip(ROADS, ROADS[1:]):
+                length = b - a - ROAD_W
+                mid = (a + b) / 2
+                roads.append(w.box("Avenue_%d_%d" % (k, a), [c, 0.0, mid], [ROAD_W, 0.04, length], ASPHALT, collide=False))
+                roads.append(w.box("Street_%d_%d" % (k, a), [mid, 0.0, c], [length, 0.04, ROAD_W], ASPHALT, collide=False))
+                marks.append(w.box("AvenueLine_%d_%d" % (k, a), [c, 0.025, mid], [0.25, 0.02, length - 8], LINE, collide=False))
+                marks.append(w.box("StreetLine_%d_%d" % (k, a), [mid, 0.025, c], [length - 8, 0.02, 0.25], LINE, collide=False))
+                for end, sign in ((a, 1), (b, -1)):
+                    # stop lines across the right-hand lane before each junction
+                    marks.append(w.box("Stop_%d_%d_%d" % (k, a, end), [c + LANE * sign, 0.025, end + sign * (ROAD_W / 2 + 1)],
+                                       [ROAD_W / 2 - 0.4, 0.02, 0.4], LINE, collide=False))
+                    marks.append(w.box("StopS_%d_%d_%d" % (k, a, end), [end + sign * (ROAD_W / 2 + 1), 0.025, c - LANE * sign],
+                                       [0.4, 0.02, ROAD_W / 2 - 0.4], LINE, collide=False))
+            for c2 in ROADS:
+                roads.append(w.box("Junction_%d_%d" % (c, c2), [c, 0.0, c2], [ROAD_W, 0.04, ROAD_W], ASPHALT, collide=False))
+            w.road_line([[c, 0, lo], [c, 0, hi]], ROAD_W)
+            w.road_line([[lo, 0, c], [hi, 0, c]], ROAD_W)
+        self.objects = [obj("Ground", children=ground), obj("Roads", children=roads), obj("Markings", children=marks)]
+        self.objects.append(obj("Pavements", children=self.pavements()))
+        self.objects.append(obj("Blocks", children=self.blocks()))
+        self.objects.append(obj("Outskirts", children=self.outskirts()))
+        self.objects.append(obj("Park", children=self.park()))
+        self.objects.append(obj("CarParks", children=self.car_parks()))
+        self.objects.append(obj("LayBys", children=self.lay_bys()))
+        self.objects.append(obj("StreetFurniture", children=self.furniture()))
+        self.objects.append(obj("TownWall", children=self.walls()))
+
+    def side_frame(self, block, side):
+        """Middle of a block side's pavement, its direction along the side and its outward normal."""
+        bx, bz = BLOCK_CENTRES[block[0]], BLOCK_CENTRES[block[1]]
+        offset = BLOCK_HALF + PAVE_W / 2
+        return {"-x": ([bx - offset, 0, bz], [0, 0, 1], [-1, 0, 0]), "+x": ([bx + offset, 0, bz], [0, 0, 1], [1, 0, 0]),
+                "-z": ([bx, 0, bz - offset], [1, 0, 0], [0, 0, -1]), "+z": ([bx, 0, bz + offset], [1, 0, 0], [0, 0, 1])}[side]
+
+    def pavements(self):
+        w, out = self.w, []
+        full = 2 * (BLOCK_HALF + PAVE_W)
+        for i in range(3):
+            for j in range(3):
+                for side in ("-x", "+x", "-z", "+z"):
+                    mid, along, normal = self.side_frame((i, j), side)
+                    gaps = sorted(self.gaps.get(((i, j), side), []))
+                    cuts, start = [], -full / 2
+                    for a, b in gaps:
+                        cuts.append((start, a))
+                        start = b
+                    cuts.append((start, full / 2))
+                    for k, (a, b) in enumerate(cuts):
+                        if b - a < 0.5:
+                            continue
+                        c = (a + b) / 2
+                        centre = [mid[0] + along[0] * c, 0.075, mid[2] + along[2] * c]
+                        size = [PAVE_W, 0.15, b - a] if along[2] else [b - a, 0.15, PAVE_W]
+                        out.append(w.box("Pave_%d%d%s_%d" % (i, j, side, k), centre, size, PAVEMENT))
+                        kerb = [centre[0] + normal[0] * (PAVE_W / 2 - 0.15), 0.09, centre[2] + normal[2] * (PAVE_W / 2 - 0.15)]
+                        ksize = [0.3, 0.18, b - a] if along[2] else [b - a, 0.18, 0.3]
+                        out.append(w.box("Kerb_%d%d%s_%d" % (i, j, side, k), kerb, ksize, KERB, collide=False))
+        return out
+
+    def blocks(self):
+        out, n = [], 0
+        busy = {block for block, _ in CAR_PARKS.values()} | {PARK}
+        for i in range(3):
+            for j in range(3):
+                if (i, j) == PARK:
+                    continue
+                bx, bz = BLOCK_CENTRES[i], BLOCK_CENTRES[j]
+                for a, ox in enumerate(BUILDING_ROWS):
+                    for b, oz in enumerate(BUILDING_ROWS):
+                        if (i, j) in busy and self.in_car_park((i, j), ox, oz):
+                            continue
+                        kind = KINDS[(3 * a + b + 2 * i + 5 * j) % len(KINDS)]
+                        yaw = [0, 90, 180, -90][(a + b + i) % 4] if kind not in ("warehouse", "flats") else 0
+                        out.append(kit.place(self.w, kind, "Building_%d" % n, [bx + ox, 0, bz + oz], yaw))
+                        n += 1
+        return out
+
+    @staticmethod
+    def in_car_park(block, ox, oz):
+        for b, side in CAR_PARKS.values():
+            if b != block:
+                continue
+            if side == "-x" and ox < 0 or side == "+x" and ox > 0 or side == "-z" and oz < 0 or side == "+z" and oz > 0:
+                return True
+        return False
+
+    def outskirts(self):
+        """Buildings and trees between the ring road and the wall."""
+        out, n = [], 0
+        depth = (EDGE + ROADS[-1] + ROAD_W / 2 + PAVE_W) / 2 + 4
+        kinds = ["warehouse", "house", "flats", "house", "shop", "office_mid"]
+        for k, along in enumerate(range(-280, 281, 56)):
+            for side, (x, z, yaw) in enumerate(((along, depth, 180), (along, -depth, 0), (depth, along, -90), (-depth, along, 90))):
+                kind = kinds[(k + side) % len(kinds)]
+                if (k + side) % 5 == 4:
+                    out.append(kit.place(self.w, "tree", "OutTree_%d" % n, [x, 0, z]))
+                else:
+                    out.append(kit.place(self.w, kind, "OutBuilding_%d" % n, [x, 0, z], yaw if kind != "warehouse" else 0))
+                n += 1
+        return out
+
+    def park(self):
+        w, out = self.w, []
+        bx, bz = BLOCK_CENTRES[PARK[0]], BLOCK_CENTRES[PARK[1]]
+        out.append(w.box("PathNS", [bx, 0.01, bz], [6, 0.03, 2 * BLOCK_HALF], DIRT, collide=False))
+        out.append(w.box("PathEW", [bx, 0.01, bz], [2 * BLOCK_HALF, 0.03, 6], DIRT, collide=False))
+        n = 0
+        for x in range(-60, 61, 20):
+            for z in range(-60, 61, 20):
+                if abs(x) < 10 or abs(z) < 10 or (abs(x) < 30 and abs(z) < 30):
+                    continue
+                out.append(kit.place(w, "tree", "ParkTree_%d" % n, [bx + x + (z % 7), 0, bz + z]))
+                n += 1
+        for k, (x, z, yaw) in enumerate(((8, 20, 90), (-8, -20, -90), (20, 8, 180), (-20, -8, 0))):
+            out.append(kit.place(w, "bench", "Bench_%d" % k, [bx + x, 0, bz + z], yaw))
+        # Two kickers on the park's paths and one on the ring road's wide verge: jumps for the
+        # slow-motion camera and Taxi's air-time fares.
+        out.append(self.kicker("Kicker_East", [bx - 30, 0, bz - 1.5], [1, 0, 0]))
+        out.append(self.kicker("Kicker_North", [bx + 1.5, 0, bz - 40], [0, 0, 1]))
+        w.road_line([[bx, 0, bz - 80], [bx, 0, bz + 80]], 6)
+        w.road_line([[bx - 80, 0, bz], [bx + 80, 0, bz]], 6)
+        return out
+
+    def kicker(self, name, foot, direction):
+        """A steep ramp from `foot` along `direction`, ending in the air above flat ground."""
+        d = norm(direction)
+        return kicker(self.w, name, foot, d, "kicker_steep", self.ramps)
+
+    def car_parks(self):
+        w, out = self.w, []
+        for name, (block, side) in sorted(CAR_PARKS.items()):
+            mid, along, normal = self.side_frame(block, side)
+            inward = [-normal[0], 0, -normal[2]]
+            edge = [mid[0] - normal[0] * PAVE_W / 2, 0, mid[2] - normal[2] * PAVE_W / 2]
+            lot_mid = [edge[0] + inward[0] * 18, 0.015, edge[2] + inward[2] * 18]
+            size = [36, 0.03, 64] if along[2] else [64, 0.03, 36]
+            parts = [w.box("Surface", lot_mid, size, LOT, collide=False),
+                     w.box("Entrance", [mid[0], 0.015, mid[2]], [PAVE_W + 0.2, 0.03, 16] if along[2] else [16, 0.03, PAVE_W + 0.2],
+                           ASPHALT, collide=False)]
+            # eight bays along the back of the lot, facing the entrance
+            back = [edge[0] + inward[0] * 31, 0, edge[2] + inward[2] * 31]
+            for k in range(8):
+                s = -26.25 + 7.5 * k
+                p = [back[0] + along[0] * s, 0, back[2] + along[2] * s]
+                for e in (-3.75, 3.75):
+                    q = [p[0] + along[0] * e, 0.035, p[2] + along[2] * e]
+                    parts.append(w.box("BayLine_%d_%d" % (k, e > 0), q, [7, 0.02, 0.2] if along[2] else [0.2, 0.02, 7],
+                                       LINE, collide=False))
+                facing = yaw_of(normal)
+                if k in (2, 5):
+                    self.places["%s_Bay%d" % (name, k)] = (p, facing)
+                else:
+                    parts.append(kit.place(w, "parked_car", "ParkedCar_%d" % k, p, facing))
+            out.append(obj(name, children=parts))
+            # the road graph runs in through the entrance and along the lot
+            road = [mid[0] + normal[0] * (PAVE_W / 2 + ROAD_W / 2), 0, mid[2] + normal[2] * (PAVE_W / 2 + ROAD_W / 2)]
+            aisle = [edge[0] + inward[0] * 20, 0, edge[2] + inward[2] * 20]
+            ends = [[aisle[0] + along[0] * s, 0, aisle[2] + along[2] * s] for s in (-26, 26)]
+            w.road_line([road, aisle], 8)
+            w.road_line([ends[0], aisle, ends[1]], 8)
+        return out
+
+    def lay_bys(self):
+        w, out = self.w, []
+        for name, (axis, centre, along, side) in sorted(LAY_BYS.items()):
+            off = side * (ROAD_W / 2 + 4.0)
+            if axis == "x":
+                p, size, facing = [centre + off, 0, along], [8, 0.03, 30], 0
+            else:
+                p, size, facing = [along, 0, centre + off], [30, 0.03, 8], 90
+            out.append(w.box(name, [p[0], 0.015, p[2]], size, ASPHALT, collide=False))
+            self.places[name] = (p, facing)
+            road = [centre, 0, along] if axis == "x" else [along, 0, centre]
+            w.road_line([road, p], 8)
+        return out
+
+    def furniture(self):
+        """Lamps along the avenues and streets, lights at the junctions, trees on the verges."""
+        w, out = self.w, []
+        n = 0
+        for c in ROADS:
+            for s in range(-230, 231, 46):
+                if min(abs(s - q) for q in ROADS) < 16:
+                    continue
+                off = ROAD_W / 2 + 1.0
+                for k, (x, z, yaw) in enumerate(((c + off, s, -90), (s, c - off, 0))):
+                    if self.pavement_at(x, z):
+                        out.append(kit.place(w, "street_lamp", "Lamp_%d" % n, [x, 0.15, z], yaw))
+                        n += 1
+        for cx in ROADS:
+            for cz in ROADS:
+                for k, (dx, dz, yaw) in enumerate(((1, 1, 180), (-1, -1, 0))):
+                    p = [cx + dx * (ROAD_W / 2 + 1.2), 0.15, cz + dz * (ROAD_W / 2 + 1.2)]
+                    if self.pavement_at(p[0], p[2]):
+                        out.append(kit.place(w, "traffic_light", "Light_%d_%d_%d" % (cx, cz, k), p, yaw))
+        for k, (x, z) in enumerate(((-80 + 8.5, 200), (80 - 8.5, -200), (200, 80 + 8.5), (-200, -80 - 8.5))):
+            if self.pavement_at(x, z):
+                out.append(kit.place(w, "tree", "StreetTree_%d" % k, [x, 0.15, z]))
+        return out
+
+    def pavement_at(self, x, z):
+        y = self.w.solids.ray_down(x, z, top=5)
+        return y is not None and 0.1 < y < 0.2
+
+    def walls(self):
+        w, out = self.w, []
+        for k in range(8):
+            a = -EDGE + 40 + 80 * k
+            for name, p, size in (("N", [a, 2, EDGE], [80, 4, 1]), ("S", [a, 2, -EDGE], [80, 4, 1]),
+                                  ("E", [EDGE, 2, a], [1, 4, 80]), ("W", [-EDGE, 2, a], [1, 4, 80])):
+                out.append(w.box("Wall%s_%d" % (name, k), p, size, [0.62, 0.58, 0.52, 1]))
+        return out
+
+    # -- places for the levels ---------------------------------------------------------------
+    @staticmethod
+    def lane(axis, centre, at, heading):
+        """A point in the right-hand lane of a road, and the yaw of a vehicle driving it."""
+        if axis == "x":  # an avenue, along z
+            return [centre + LANE * heading, 0, at], (0 if heading > 0 else 180)
+        return [at, 0, centre - LANE * heading], (90 if heading > 0 else -90)
+
+    @staticmethod
+    def lane_loop(corners, speed_name=None):
+        """Waypoints of a loop through road corners, in the right-hand lane, rounding each turn."""
+        out = []
+        n = len(corners)
+        for i in range(n):
+            p, a, b = corners[i], corners[i - 1], corners[(i + 1) % n]
+            d_in, d_out = norm([p[0] - a[0], 0, p[2] - a[2]]), norm([b[0] - p[0], 0, b[2] - p[2]])
+            ri, ro = right_of(d_in), right_of(d_out)
+            c = [p[0] + LANE * (ri[0] + ro[0]), 0, p[2] + LANE * (ri[2] + ro[2])]
+            out.append([c[0] - d_in[0] * 7, 0, c[2] - d_in[2] * 7])
+            out.append([c[0] + d_out[0] * 7, 0, c[2] + d_out[2] * 7])
+        return out
+
+
+def kicker(world, name, foot, d, kind, ramps=None):
+    """A kit kicker with its foot at `foot`, rising along `d`; the slope's collider is a slab."""
+    width, height, length = kit.KIT[kind][0]
+    y0 = foot[1]
+    top = [foot[0] + d[0] * length, y0 + height, foot[2] + d[2] * length]
+    yaw = yaw_of(d)
+    centre = [foot[0] + d[0] * length / 2, y0, foot[2] + d[2] * length / 2]
+    slope = world.plank("Slope", [foot[0], y0, foot[2]], top, width, None, thickness=0.3)
+    back = world.box("Back", [top[0] - d[0] * 0.25, y0 + height / 2, top[2] - d[2] * 0.25],
+                     [width, height, 0.5], None, rotation=(0, yaw, 0))
+    for part in (slope, back):
+        part["components"] = [c for c in part["components"] if c["type"] == "BoxCollider"]
+    if ramps is not None:
+        ramps.append((name, foot, yaw))
+    look = kit.place(world, kind, "Look", centre, yaw)
+    return obj(name, children=[look, slope, back])

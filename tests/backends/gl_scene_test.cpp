@@ -1,0 +1,60 @@
+// Pieces of the GL back end that need no context: choosing how to draw, and the simpler levels
+// of detail made for model meshes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "backends/gl/gl_meshes.h"
+#include "backends/gl/gl_renderer.h"
+
+namespace {
+
+TEST(GlRenderer, SoftwareRasterisersAreToldFromGpus) {
+  struct Case {
+    const char* renderer;
+    bool software;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Google SwiftShader", true},
+      {"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ql::gl::IsSoftwareRasterizer(c.renderer), c.software) << c.renderer;
+}
+
+// A rolling surface of n x n cells, vertices shared as an exporter writes a smooth mesh.
+ql::gl::MeshData Hills(int n) {
+  ql::gl::MeshData m;
+  for (int z = 0; z <= n; ++z)
+    for (int x = 0; x <= n; ++x) {
+      const float fx = static_cast<float>(x) / n, fz = static_cast<float>(z) / n;
+      m.vertices.push_back({{fx * 10.0f, std::sin(fx * 3.0f) * std::cos(fz * 2.0f), fz * 10.0f}, {0, 1, 0}, {fx, fz}, {1, 1, 1, 1}});
+    }
+  for (int z = 0; z < n; ++z)
+    for (int x = 0; x < n; ++x) {
+      const uint32_t i = static_cast<uint32_t>(z * (n + 1) + x), s = static_cast<uint32_t>(n + 1);
+      m.indices.insert(m.indices.end(), {i, i + s, i + 1, i + 1, i + s, i + s + 1});
+    }
+  return m;
+}
+
+TEST(GlMeshes, DenseMeshesGetSimplerLevelsAndSmallOnesNone) {
+  const ql::gl::MeshData dense = Hills(40);
+  const auto levels = ql::gl::SimplerLevels(dense.vertices, dense.indices);
+  ASSERT_EQ(levels.size(), 2u);
+  size_t previous = dense.indices.size();
+  for (const auto& level : levels) {
+    EXPECT_EQ(level.size() % 3, 0u);
+    EXPECT_LT(level.size(), previous * 6 / 10) << "each level is much lighter than the one before";
+    EXPECT_GT(level.size(), 0u);
+    for (uint32_t i : level) ASSERT_LT(i, dense.vertices.size());
+    previous = level.size();
+  }
+  const ql::gl::MeshData small = Hills(4);
+  EXPECT_TRUE(ql::gl::SimplerLevels(small.vertices, small.indices).empty());
+}
+
+}  // namespace
