@@ -225,6 +225,7 @@ class LevelSession {
       b.grounded = car->grounded();
       if (auto body = car->rigidbody()) {
         b.velocity = body->velocity();
+        b.spin = body->angularVelocity();
         b.body = body.get();
         b.held = body->isKinematic;
       }

@@ -21,11 +21,10 @@ namespace {
 glm::vec3 Flat(const glm::vec3& v) { return {v.x, 0.0f, v.z}; }
 float FlatDistance(const glm::vec3& a, const glm::vec3& b) { return glm::length(Flat(a - b)); }
 
-// Signed angle from `from` to `to` about +y, both flattened: + toward `right`.
+// Angle to `to` in the bike's own frame (so that it holds on a climb or a loop), + toward `right`.
 float SignedAngle(const glm::vec3& forward, const glm::vec3& right, const glm::vec3& to) {
-  const glm::vec3 d = Flat(to);
-  if (glm::dot(d, d) < 1e-8f) return 0.0f;
-  return std::atan2(glm::dot(d, Flat(right)), glm::dot(d, Flat(forward)));
+  if (glm::dot(to, to) < 1e-8f) return 0.0f;
+  return std::atan2(glm::dot(to, right), glm::dot(to, forward));
 }
 
 // A collider a bike can still set off: there, switched on.
@@ -242,10 +241,13 @@ void PathFollower::Track(const glm::vec3& position) {
   const size_t last = std::min(route_.size() - 2, segment_ + 4);
   for (size_t i = segment_; i <= last; ++i) {
     const glm::vec3 a = route_[i], b = route_[i + 1];
-    const glm::vec3 ab = Flat(b - a);
+    // In three dimensions: on a loop the way up and the way down lie over each other.
+    const glm::vec3 ab = b - a;
     const float len2 = glm::dot(ab, ab);
-    const float t = len2 > 1e-6f ? std::clamp(glm::dot(Flat(position - a), ab) / len2, 0.0f, 1.0f) : 0.0f;
-    const float d = FlatDistance(position, a + (b - a) * t);
+    const float t = len2 > 1e-6f ? std::clamp(glm::dot(position - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+    glm::vec3 off = position - (a + ab * t);
+    off.y *= 0.5f;  // the bike rides above the line; height counts less than the side
+    const float d = glm::length(off);
     if (d < best - 0.01f) {
       best = d;
       segment_ = i;
@@ -296,6 +298,26 @@ float PathFollower::Steer(const BikeState& bike) const {
   return bike.speed < -0.5f ? -steer : steer;
 }
 
+float PathFollower::SteepAhead(float horizon) const {
+  for (size_t i = segment_; i + 1 < route_.size(); ++i) {
+    if (cumulative_[i] - along_ > horizon) break;
+    const glm::vec3 d = route_[i + 1] - route_[i];
+    const float run = glm::length(Flat(d));
+    if (std::abs(d.y) > 0.3f * std::max(run, 0.1f) && std::abs(d.y) > 0.3f) return std::max(0.0f, cumulative_[i] - along_);
+  }
+  return std::numeric_limits<float>::max();
+}
+
+bool PathFollower::OnRoute(const glm::vec3& point, float tolerance) const {
+  for (size_t i = segment_; i + 1 < route_.size() && i < segment_ + 60; ++i) {
+    const glm::vec3 a = route_[i], ab = route_[i + 1] - route_[i];
+    const float len2 = glm::dot(ab, ab);
+    const float t = len2 > 1e-6f ? std::clamp(glm::dot(point - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+    if (FlatDistance(point, a + ab * t) < tolerance) return true;
+  }
+  return false;
+}
+
 float PathFollower::CornerSpeedAhead(float decel, float lateralAccel, float horizon) const {
   if (route_.size() < 3) return std::numeric_limits<float>::max();
   constexpr float kStep = 2.0f, kWindow = 6.0f;
@@ -305,7 +327,9 @@ float PathFollower::CornerSpeedAhead(float decel, float lateralAccel, float hori
   };
   float allowed = std::numeric_limits<float>::max();
   const float end = std::min(cumulative_.back() - kWindow, along_ + horizon);
-  for (float s = along_; s < end; s += kStep) {
+  // Past a ramp or into a loop the track is taken straight and at speed: no corners there.
+  const float steep = SteepAhead(horizon);
+  for (float s = along_; s < end && s - along_ < steep; s += kStep) {
     float turn = std::abs(heading(s + kWindow) - heading(s));
     if (turn > glm::pi<float>()) turn = 2.0f * glm::pi<float>() - turn;
     if (turn < 0.02f) continue;
@@ -319,13 +343,14 @@ float PathFollower::CornerSpeedAhead(float decel, float lateralAccel, float hori
 
 // ---- SpeedPlanner -------------------------------------------------------------------------------
 
-bool SpeedPlanner::EdgeAhead(const BikeState& bike, const Rigidbody* own, bool backwards) {
+bool SpeedPlanner::EdgeAhead(const BikeState& bike, const Rigidbody* own, bool backwards, glm::vec3* where) {
   // Where the bike will be in a moment (or a few metres on when slow): is there ground under it?
   const glm::vec3 heading = backwards ? -Flat(bike.forward) : Flat(bike.forward);
   if (glm::dot(heading, heading) < 1e-4f) return false;
   const float v = std::abs(bike.speed);
   const float reach = 3.5f + v * v / (2.0f * 7.0f);
   const glm::vec3 probe = bike.position + glm::normalize(heading) * reach + glm::vec3(0, 2.5f, 0);
+  if (where) *where = probe;
   // Downhill the ground falls away ahead too: allow a fair slope before calling it a drop.
   RaycastHit hit;
   return !Physics::Raycast(probe, glm::vec3(0, -1, 0), 5.0f + reach * 0.4f, hit, QueryTriggers::Ignore, own);
@@ -341,7 +366,10 @@ float SpeedPlanner::Plan(const BikeState& bike, const PathFollower& path, const 
   if (target.kind == TargetKind::Ring) v = std::min(v, 15.0f);
   // Turning round, or far off the heading: slow, so the turn is tight.
   const float error = std::abs(path.HeadingError(bike));
-  if (error > 1.6f) v = std::min(v, 3.0f);
+  // The run-up to a ramp or a loop is ridden flat out, straight.
+  const bool runUp = path.SteepAhead(60.0f) < 60.0f && error < 0.8f;
+  if (runUp) {
+  } else if (error > 1.6f) v = std::min(v, 3.0f);
   else if (error > 0.8f) v = std::min(v, 5.0f);
   else if (error > 0.4f) v = std::min(v, 9.0f);
   // A car in the way ahead: keep a gap that shrinks to a stop behind it.
@@ -359,7 +387,7 @@ float SpeedPlanner::Plan(const BikeState& bike, const PathFollower& path, const 
 
 // ---- ObstacleFeelers ---------------------------------------------------------------------------
 
-ObstacleFeelers::Sense ObstacleFeelers::Feel(const BikeState& bike) {
+ObstacleFeelers::Sense ObstacleFeelers::Feel(const BikeState& bike, const PathFollower& path) {
   Sense sense;
   const glm::vec3 forward = Flat(bike.forward);
   if (glm::dot(forward, forward) < 1e-4f || bike.speed < 0.5f) return sense;
@@ -378,6 +406,7 @@ ObstacleFeelers::Sense ObstacleFeelers::Feel(const BikeState& bike) {
     // stands in the lane the bike sweeps.
     if (std::abs(hit.normal.y) > 0.6f) continue;
     if (std::abs(hit.distance * std::sin(a)) > 1.8f) continue;
+    if (path.OnRoute(hit.point, 2.5f) && path.SteepAhead(hit.distance + 5.0f) < hit.distance + 5.0f) continue;
     const float closeness = 1.0f - hit.distance / length;
     if (a < 0.0f) left += closeness;
     else if (a > 0.0f) right += closeness;
@@ -526,9 +555,13 @@ Controls RouteDriver::Drive(const BikeState& bike) {
   if (path_.offLine() > width * 0.5f + 2.0f && sincePlan_ > 1.0f) Replan(bike, *target_);
   path_.lookAhead = std::clamp(std::abs(bike.speed) * 0.9f, 4.0f, 16.0f);
 
-  const bool edge = bike.grounded && SpeedPlanner::EdgeAhead(bike, bike.body, bike.speed < -0.5f);
+  // Not upright (on a loop, a banked turn) the ground is not below; and a gap that the roads
+  // lead over is a jump to take, not an edge to stop at.
+  glm::vec3 probe(0.0f);
+  bool edge = bike.grounded && bike.up.y > 0.8f && SpeedPlanner::EdgeAhead(bike, bike.body, bike.speed < -0.5f, &probe);
+  if (edge && !roads_.empty() && bike.speed > 0.0f && path_.OnRoute(probe, 3.0f)) edge = false;
   std::vector<glm::vec3> traffic = TrafficAround(bike);
-  const ObstacleFeelers::Sense sense = ObstacleFeelers::Feel(bike);
+  const ObstacleFeelers::Sense sense = ObstacleFeelers::Feel(bike, path_);
   // A car that waits for the bike while the bike waits for it: after a while, go round it.
   if (goRoundFor_ > 0.0f) {
     goRoundFor_ -= bike.dt;
@@ -553,7 +586,7 @@ Controls RouteDriver::Drive(const BikeState& bike) {
     if (sincePlan_ > 0.5f) Replan(bike, *target_);
     status_ += " - backing off";
     // Never back over an edge either.
-    if (SpeedPlanner::EdgeAhead(bike, bike.body, true)) {
+    if (SpeedPlanner::EdgeAhead(bike, bike.body, true, nullptr)) {
       stuck_.Reset();
       return ParkingHold::Stand(bike);
     }
@@ -562,6 +595,17 @@ Controls RouteDriver::Drive(const BikeState& bike) {
 
   Controls c;
   c.steer = std::clamp(path_.Steer(bike) + sense.steerBias, -1.0f, 1.0f);
+  // Knocked into a spin (a bump, a kerb, a car): catch it with opposite lock and a closed
+  // throttle before following the line again.
+  // A turn toward the target is wanted, however fast; a swing away from it is a spin.
+  const float yaw = glm::dot(bike.spin, bike.up);
+  const float toward = path_.HeadingError(bike);
+  if (bike.grounded && bike.speed > 8.0f && std::abs(yaw) > 0.9f && yaw * toward < 0.0f) {
+    c.steer = std::clamp(-yaw * 0.6f, -1.0f, 1.0f);
+    lastSteer_ = c.steer;
+    status_ += " - catching a spin";
+    return c;
+  }
   status_ += Str(", steer ", static_cast<int>(c.steer * 100.0f), "%");
   // Ramps straight: in the air the wheel is centred, on a steep climb it is eased.
   const float pitch = std::asin(std::clamp(bike.forward.y, -1.0f, 1.0f));
@@ -577,6 +621,7 @@ Controls RouteDriver::Drive(const BikeState& bike) {
     // Braking near a standstill would back up: coast instead.
     if (bike.speed < 1.6f) c.brake = 0.0f;
   }
+  lastSteer_ = c.steer;
   return c;
 }
 

@@ -38,6 +38,7 @@ struct BikeState {
   glm::vec3 right{1, 0, 0};
   glm::vec3 up{0, 1, 0};
   glm::vec3 velocity{0.0f};
+  glm::vec3 spin{0.0f};  // angular velocity, radians per second, world axes
   float speed = 0.0f;  // m/s along `forward`, negative backwards
   bool grounded = true;
   bool held = false;   // a parking zone is holding the bike still
@@ -119,6 +120,10 @@ class PathFollower {
   // Sharpest safe speed over the route ahead, for a bike that can brake at `decel` m/s^2.
   float CornerSpeedAhead(float decel, float lateralAccel, float horizon) const;
   glm::vec3 LookAhead(float distance) const;
+  // Distance to the first steep part of the route ahead (a ramp, a loop), or a huge number.
+  float SteepAhead(float horizon) const;
+  // The point lies on the route ahead, within `tolerance` metres to the side: part of the track.
+  bool OnRoute(const glm::vec3& point, float tolerance) const;
   float lookAhead = 6.0f;
   static constexpr float kGripAccel = 6.5f;  // m/s^2 of turn the tyres hold without sliding
 
@@ -142,7 +147,7 @@ class SpeedPlanner {
   float Plan(const BikeState& bike, const PathFollower& path, const Target& target,
              const std::vector<glm::vec3>& traffic, bool edge, float clearAhead) const;
   // No ground where the bike is about to be: a drop, the end of the road.
-  static bool EdgeAhead(const BikeState& bike, const Rigidbody* own, bool backwards);
+  static bool EdgeAhead(const BikeState& bike, const Rigidbody* own, bool backwards, glm::vec3* where);
 };
 
 // Feelers ahead of the bike for things in its way that the route does not know (boulders, a
@@ -154,7 +159,8 @@ class ObstacleFeelers {
     float steerBias = 0.0f;      // add to the steering
     float clearAhead = 1e9f;     // metres to the nearest thing straight ahead
   };
-  static Sense Feel(const BikeState& bike);
+  // Things on the route ahead (a ramp's face, the loop) are the track, not obstacles.
+  static Sense Feel(const BikeState& bike, const PathFollower& path);
 };
 
 // Parking: stop inside the bay and keep still until it has filled; the zone itself holds the
@@ -223,6 +229,7 @@ class RouteDriver final : public Driver {
   std::optional<Target> target_;
   std::string lastTarget_ = "none";
   std::string status_;
+  float lastSteer_ = 0.0f;
   float sincePick_ = 1e9f;
   float sincePlan_ = 0.0f;
   bool roadsLoaded_ = false;
