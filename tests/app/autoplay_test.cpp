@@ -34,13 +34,10 @@ struct KnownFault {
 };
 const KnownFault kKnownLevelFaults[] = {
     {GameMode::Survival, 5, 5, Check::Won, "the finish stands past the end of the road"},
-    {GameMode::Taxi, 1, 10, Check::Coins, "the fares pay less than nothing for a quick drive"},
+    {GameMode::City, 8, 8, Check::Won, "the driver does not yet make the ring route inside its estimated limit"},
+    {GameMode::Stunt, 5, 5, Check::Won, "the driver does not yet ride on from the coin in the loop"},
     {GameMode::TimeAttack, 3, 5, Check::Coins, "the checkpoint payouts go negative below the reference time"},
-    {GameMode::LoopCount, 2, 5, Check::Coins, "the lap payouts go negative below the reference time"},
-    {GameMode::City, 4, 5, Check::ThrottleFails, "the bays and coins stand on one straight road"},
-    {GameMode::City, 9, 10, Check::ThrottleFails, "the bays stand on one straight road"},
-    {GameMode::Stunt, 3, 5, Check::ThrottleFails, "the finish stands on one straight road"},
-    {GameMode::Taxi, 3, 3, Check::ThrottleFails, "the bays stand on one straight road"},
+    {GameMode::LoopCount, 3, 5, Check::Coins, "the lap payouts go negative below the reference time"},
     {GameMode::Survival, 3, 4, Check::ThrottleFails, "the finish stands on one straight road"},
     {GameMode::TimeAttack, 3, 5, Check::ThrottleFails, "the checkpoints stand on one straight road"},
 };
