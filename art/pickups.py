@@ -1,9 +1,9 @@
 """Pick-ups and markers: coin, ring, repair crate, extra-time clock, parking bay, finish arch.
 
 Sizes follow the prefabs that draw them: the coin is 1.0 across and 0.15 thick about its centre,
-the ring 4.0 across about its centre, the crate 0.7 on a side about its centre, the parking bay
-fills the 7 x 7 zone at ground level, the finish arch spans the 12 m finish line (origin on the
-ground at the line's middle).
+the ring 4.0 across about its centre, the crate 0.7 on a side about its
+centre, the parking bay fills the 7 m zone at ground level, the finish arch spans the 12 m finish
+plate (origin on the ground under the arch; the 3 m plate runs from there along +z).
 """
 import math
 import os
@@ -38,7 +38,7 @@ def coin():
 
 
 def ring():
-    """A hoop of alternating bands that glow, its centre 2.4 m above the origin (ground)."""
+    """A hoop of alternating bands that glow, about its centre, facing along z."""
     p = S.Part("Ring")
     blue = material("RingBlue", (0.16, 0.71, 0.96), 0.3, 0.3, emissive=(0.05, 0.3, 0.5))
     white = material("RingWhite", (0.95, 0.98, 1.0), 0.2, 0.3, emissive=(0.4, 0.45, 0.5))
@@ -51,7 +51,6 @@ def ring():
             prof.append((1.8 + 0.2 * math.cos(t), 0.2 * math.sin(t)))
         bm = S.lathe(prof, 4, (0, 0, 0), "y", arc=(a0, a1))
         S.transform(bm, Matrix.Rotation(math.pi / 2, 4, "X"))
-        S.transform(bm, Matrix.Translation((0, 2.4, 0)))
         p.merge(bm, blue if i % 2 == 0 else white)
     return [p]
 
@@ -121,27 +120,24 @@ def extra_time():
 
 
 def parking_bay():
-    """Bay markings on the ground: a painted box with a wide entry, corner ticks and a P."""
+    """Bay markings on the ground: a painted box with a wide entry, corner ticks and a P, inside
+    a ring at the zone's edge. The zone's colour is its prefab's own disc under them."""
     p = S.Part("Bay")
     paint = material("BayPaint", (0.96, 0.96, 0.94), 0.0, 0.7, emissive=(0.2, 0.2, 0.2))
-    fill = material("BayFill", (0.2, 0.8, 0.3), 0.0, 0.8, alpha=0.45)
-    y = 0.02
-    # translucent floor of the zone, round like its trigger is drawn
-    p.merge(S.lathe([(3.4, y - 0.005), (0.0, y - 0.005)], 40, (0, 0, 0), "y", close=False), fill)
+    y = 0.04  # over the zone's own coloured disc
     w, d, t = 2.6, 5.4, 0.14
     for x in (-w / 2, w / 2):  # side lines
         p.merge(S.box((t, 0.012, d), (x, y, 0), bevel=0), paint)
     p.merge(S.box((w + t, 0.012, t), (0, y, -d / 2), bevel=0), paint)  # back line
     for x in (-1, 1):  # entry ticks at the open end
         p.merge(S.box((0.6, 0.012, t), (x * (w / 2 - 0.3 + t / 2), y, d / 2), bevel=0), paint)
-    # a P on the bay's floor, read from the entry
+    # a P on the bay's floor, read from the entry (+z): stem on the reader's left, which is +x
+    # for someone looking along -z in the game's left-handed world
     pw = 0.16
-    p.merge(S.box((pw, 0.012, 1.6), (-0.35, y, 0), bevel=0), paint)
-    bowl = S.lathe([(0.5, 0), (0.34, 0)], 16, (0, 0, 0), "y", close=False, arc=(-90, 90))
-    S.transform(bowl, Matrix.Translation((-0.35, y + 0.006, -0.38)))
+    p.merge(S.box((pw, 0.012, 1.6), (0.35, y, 0), bevel=0), paint)
+    bowl = S.lathe([(0.5, 0), (0.34, 0)], 16, (0, 0, 0), "y", close=False, arc=(90, 270))
+    S.transform(bowl, Matrix.Translation((0.35, y + 0.006, -0.38)))
     p.merge(bowl, paint)
-    for z in (-0.8 + pw / 2, 0.04 - pw / 2):
-        p.merge(S.box((0.001 + 0.0, 0.012, pw), (-0.35, y, z), bevel=0), paint)
     # ring round the zone edge
     p.merge(S.lathe([(3.5, y), (3.35, y)], 48, (0, 0, 0), "y", close=False), paint)
     return [p]
@@ -172,18 +168,18 @@ def finish_arch():
     red = material("ArchRed", (0.85, 0.1, 0.08), 0.2, 0.45)
     white = material("Banner", (1.0, 1.0, 1.0), 0.0, 0.5)
     steel = material("ArchSteel", (0.6, 0.6, 0.62), 0.8, 0.35)
-    span, h = 12.6, 5.0
+    span, h = 12.6, 5.5
     for s in (-1, 1):
         x = s * span / 2
         # inflatable-style pillar: a fat rounded column on a footing
-        p.merge(S.capsule(0.45, 0.4, h - 0.4, (x, 0.0, 0), "y", 16, 3), red)
+        p.merge(S.capsule(0.45, 0.4, h - 0.4, (x, 0.0, 0), "y", 12, 2), red)
         p.merge(S.box((1.4, 0.3, 1.4), (x, 0.15, 0), bevel=0.08), steel)
     # the beam across the top, rounded, with a chequered banner front and back
-    p.merge(S.capsule(0.5, 0.5, span, (-span / 2, h, 0), "x", 16, 3), red)
+    p.merge(S.capsule(0.5, 0.5, span, (-span / 2, h, 0), "x", 12, 2), red)
     for face in (-1, 1):
         checker_part(p, (8.0, 0.7), (0, h, face * 0.52), (16, 2), white, flip=face < 0)
-    # a chequered strip on the ground along the line, with a lamp on each pillar
-    checker_part(p, (12.0, 1.0), (0, 0.015, 0), (24, 2), white, axis="y")
+    # the chequered finish plate, from the arch 3 m on, with a lamp on each pillar
+    checker_part(p, (12.0, 3.0), (0, 0.06, 1.5), (24, 6), white, axis="y")
     for s in (-1, 1):
         p.merge(S.sphere(0.18, (s * span / 2, h + 0.65, 0), (1, 1, 1), 12, 8),
                 material("ArchLamp", (1.0, 0.85, 0.3), 0.0, 0.3, emissive=(1.0, 0.8, 0.2)))

@@ -46,7 +46,8 @@ def wheels(spec):
         p.parent = None
         width = spec.get("width_front" if z > 0 else "width_rear", 0.22 if z > 0 else 0.26)
         P.wheel(p, 0.3, width, side, spec.get("rim", (0.75, 0.75, 0.78)), spec.get("rim_metal", 0.8),
-                lugs=spec.get("lugs", 12), lug_depth=spec.get("lug_depth", 0.022), spokes=spec.get("spokes", 5))
+                lugs=spec.get("lugs", 11), lug_depth=spec.get("lug_depth", 0.022), spokes=spec.get("spokes", 5),
+                sides=16)
         out.append(p)
     return out
 
@@ -143,9 +144,9 @@ def plastics(p, spec):
     fr = spec.get("fender_r", 0.36)
     for s in (-1, 1):
         P.fender(p, (s * TRACK * 0.98, WY, FRONT_Z), fr, 0.34, spec.get("ff_a0", 10), spec.get("ff_a1", 150),
-                 mat=paint, sides=10)
+                 mat=paint, sides=8)
         P.fender(p, (s * TRACK * 0.98, WY, REAR_Z), fr, 0.36, spec.get("rf_a0", 35), spec.get("rf_a1", 175),
-                 mat=paint, sides=10)
+                 mat=paint, sides=8)
     y = WY + fr + 0.02
     # the front nose between the fenders: low at the tip, rising to the tank
     nose = spec.get("nose", [(1.02, 0, y - 0.1, 0.5, 0.1, 0.04), (0.9, 0, y - 0.02, 0.72, 0.13, 0.05),
@@ -269,7 +270,7 @@ def six_wheel_extra(p, spec, paint, y):
         p.merge(S.box((0.04, 0.2, 0.9), (s * 0.43, y + 0.13, -1.25), bevel=0.012, segments=1), paint)
         # trailing wheels, part of the body: they roll free and carry no suspension of their own
         w = S.Part("tmp", (0, 0, 0))
-        P.wheel(w, 0.3, 0.26, s, spec["rim"], 0.6, lugs=8, lug_depth=0.02, spokes=5, sides=16)
+        P.wheel(w, 0.3, 0.26, s, spec["rim"], 0.6, lugs=0, spokes=5, sides=14)
         bm = w.bm
         S.transform(bm, Matrix.Translation((s * TRACK, WY, -1.3)))
         for idx, m in enumerate(w.materials):
@@ -337,7 +338,7 @@ LOOKS = [
                                 (0.38, 0, 0.0, 0.34, 0.18, 0.06)],
                        "deck": [(-0.3, 0, -0.1, 0.5, 0.1, 0.04), (-0.7, 0, -0.0, 0.46, 0.12, 0.05),
                                 (-1.0, 0, 0.06, 0.3, 0.08, 0.03)],
-                       "lugs": 18, "lug_depth": 0.016, "spring": (0.95, 0.95, 0.95), "width_rear": 0.28}),
+                       "lugs": 14, "lug_depth": 0.016, "spring": (0.95, 0.95, 0.95), "width_rear": 0.28}),
     ("vehicle_3.glb", {"name": "Utility", "paint": (0.24, 0.36, 0.16), "extra": utility_extra, "rim": (0.2, 0.2, 0.2),
                        "rim_metal": 0.3, "fender_r": 0.38, "ff_a0": 15, "ff_a1": 160, "rf_a0": 20, "rf_a1": 170,
                        "lugs": 12, "lug_depth": 0.026, "spokes": 6}),

@@ -56,16 +56,26 @@ QL_REGISTER_COMPONENT(BenchTicker) {
 }
 QL_REGISTER_COMPONENT(BenchWaiter) {}
 
-namespace {
-
-struct BareBase {
-  virtual ~BareBase() = default;
+// The baseline: a real virtual call per object. These types are outside any anonymous
+// namespace and not final, and each pointer is hidden from the optimiser before its call, so
+// the compiler can neither prove nor guess the target and must call through the table.
+struct BenchBareBase {
+  virtual ~BenchBareBase() = default;
   virtual void Update() = 0;
 };
-struct BareTicker final : BareBase {
+struct BenchBareTicker : BenchBareBase {
   int ticks = 0;
-  void Update() override { ++ticks; }
+  void Update() override;
 };
+void BenchBareTicker::Update() { ++ticks; }
+// A second overrider, so that there is no single target to guess either.
+struct BenchBareCounter : BenchBareBase {
+  long count = 0;
+  void Update() override;
+};
+void BenchBareCounter::Update() { count += 2; }
+
+namespace {
 
 constexpr int kComponents = 10000;
 
@@ -106,14 +116,19 @@ void WriteAssets() {
 }
 
 void BM_BareVirtualLoop(benchmark::State& state) {
-  std::vector<std::unique_ptr<BareTicker>> owned;
-  std::vector<BareBase*> items;
+  std::vector<std::unique_ptr<BenchBareTicker>> owned;
+  std::vector<BenchBareBase*> items;
   for (int i = 0; i < kComponents; ++i) {
-    owned.push_back(std::make_unique<BareTicker>());
+    owned.push_back(std::make_unique<BenchBareTicker>());
     items.push_back(owned.back().get());
   }
+  BenchBareCounter unused;
+  benchmark::DoNotOptimize(&unused);
   for (auto _ : state) {
-    for (BareBase* b : items) b->Update();
+    for (BenchBareBase* b : items) {
+      benchmark::DoNotOptimize(b);
+      b->Update();
+    }
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kComponents);

@@ -17,7 +17,8 @@ SPRITES = ROOT / "assets" / "sprites"
 WHITE = "sprites/hud_white.png"
 SOUND_ON = "sprites/hud_sound_on.png"
 SOUND_OFF = "sprites/hud_sound_off.png"
-RING = "sprites/hud_ring.png"
+RING = "sprites/hud_ring.png"  # the frame of the parking progress
+DISC = "sprites/hud_disc.png"  # the parking progress's own fill, inside that frame
 ARROW_LEFT = "sprites/hud_arrow_left.png"
 ARROW_RIGHT = "sprites/hud_arrow_right.png"
 PEDAL_GAS = "sprites/hud_pedal_gas.png"
@@ -58,6 +59,11 @@ def ring(x, y):
     return (255, 255, 255, 255) if 27 <= d <= 31.5 else (0, 0, 0, 0)
 
 
+def disc(x, y):
+    """A 64 x 64 solid circle, just inside the ring."""
+    return (255, 255, 255, 255) if ((x - 31.5) ** 2 + (y - 31.5) ** 2) ** 0.5 <= 28 else (0, 0, 0, 0)
+
+
 def arrow(pointing_left):
     """A 64 x 64 solid triangle pointing left or right: the steering pads."""
     def pixel(x, y):
@@ -86,6 +92,7 @@ def write_sprites():
     (SPRITES / "hud_sound_on.png").write_bytes(png(32, 32, speaker(muted=False)))
     (SPRITES / "hud_sound_off.png").write_bytes(png(32, 32, speaker(muted=True)))
     (SPRITES / "hud_ring.png").write_bytes(png(64, 64, ring))
+    (SPRITES / "hud_disc.png").write_bytes(png(64, 64, disc))
     (SPRITES / "hud_arrow_left.png").write_bytes(png(64, 64, arrow(True)))
     (SPRITES / "hud_arrow_right.png").write_bytes(png(64, 64, arrow(False)))
     (SPRITES / "hud_pedal_gas.png").write_bytes(png(64, 64, pedal(True)))

@@ -52,6 +52,7 @@ LEVEL_PITCH = 900  # the level grid scrolls by this much per unlocked level
 BAR_SEGMENTS = 14
 
 VEHICLE_COLOURS = ["#D32F2F", "#1976D2", "#388E3C", "#FBC02D", "#7B1FA2", "#212121"]
+SHOWROOM_MODELS = ["models/quad_bike.glb"] + ["models/vehicle_%d.glb" % n for n in range(2, 7)]
 
 
 # ---- Sound clips -------------------------------------------------------------------------------
@@ -384,8 +385,12 @@ def garage():
         obj("Lamp", [{"type": "Light", "fields": {"type": "point", "range": 14, "intensity": 1.4}}],
             transform={"position": [0, 5, 0]}),
     ]
-    bikes = [obj(f"taxi_{n}", renderer("quad_bike", (1.7, 1.5, 2.6), VEHICLE_COLOURS[n - 1], (0, 0.9, 0)),
-                 active=(n == 1), transform={"position": [0, 0.15, 0]}) for n in range(1, 7)]
+    # Each bike's whole model, wheels and bars included, a little larger than life on the
+    # turntable (its origin sits 0.78 m over the ground its tyres stand on), turned three-quarters
+    # towards the camera.
+    bikes = [obj(f"taxi_{n}", [{"type": "ModelRenderer", "fields": {"model": SHOWROOM_MODELS[n - 1]}}],
+                 active=(n == 1), transform={"position": [0, 0.15 + 0.78 * 1.2, 0], "rotation": [0, 150, 0],
+                                             "scale": [1.2, 1.2, 1.2]}) for n in range(1, 7)]
     return obj("Garage", children=room + [obj("Vehicles", children=bikes)], active=False)
 
 

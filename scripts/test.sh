@@ -10,3 +10,5 @@ cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 export SDL_AUDIODRIVER=dummy
 ctest --preset "$preset"
+# The same engine and game built for the browser: its unit tests under Node, the page in Chromium.
+bash scripts/web.sh --test

@@ -16,7 +16,7 @@ def wheel(part, radius=0.3, width=0.24, side=1, rim_colour=(0.75, 0.75, 0.78), r
     """A tyre with tread blocks on a dished rim, centred on the part's origin, axle along x.
     `side` is +1 for a right-hand wheel (its face looking +x) and -1 for a left-hand one."""
     w = width / 2
-    r = radius - lug_depth
+    r = radius - (lug_depth if lugs else 0.0)
     bead = radius * (0.58 if style == "atv" else 0.62)
     tyre = rubber()
     rim = material("Rim_%.2f_%.2f_%.2f" % tuple(rim_colour), rim_colour, rim_metal, 0.35)

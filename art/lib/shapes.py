@@ -36,7 +36,8 @@ class Part:
         return self.materials.index(material)
 
     def merge(self, bm, material, colour=None):
-        """Adds the faces of `bm` (in this part's local coordinates) with one material."""
+        """Adds the faces of `bm` (in this part's local coordinates) with one material and, when
+        given, one vertex colour (RGBA, linear) that multiplies the material's base colour."""
         index = self.slot(material)
         if STATS is not None:
             import traceback
@@ -44,9 +45,17 @@ class Part:
             key = "%s:%d" % (caller.name, caller.lineno)
             STATS[key] = STATS.get(key, 0) + sum(len(f.verts) - 2 for f in bm.faces)
         src_uv = bm.loops.layers.uv.active
+        if colour is not None and self.col is None:
+            # parts merged before the first coloured one stay white (no tint)
+            self.col = self.bm.verts.layers.float_color.new("Col")
+            for v in self.bm.verts:
+                v[self.col] = (1, 1, 1, 1)
         vmap = {}
         for v in bm.verts:
-            vmap[v] = self.bm.verts.new(v.co)
+            nv = self.bm.verts.new(v.co)
+            if self.col is not None:
+                nv[self.col] = colour or (1, 1, 1, 1)
+            vmap[v] = nv
         for f in bm.faces:
             try:
                 nf = self.bm.faces.new([vmap[v] for v in f.verts])
@@ -57,15 +66,6 @@ class Part:
             if src_uv is not None:
                 for l_src, l_dst in zip(f.loops, nf.loops):
                     l_dst[self.uv].uv = l_src[src_uv].uv
-            if colour is not None and self.col is None:
-                # parts merged before the first coloured one stay white (no tint)
-                self.col = self.bm.loops.layers.color.new("Col")
-                for face in self.bm.faces:
-                    for loop in face.loops:
-                        loop[self.col] = (1, 1, 1, 1)
-            if self.col is not None:
-                for l_dst in nf.loops:
-                    l_dst[self.col] = colour or (1, 1, 1, 1)
         bm.free()
 
     def tris(self):

@@ -224,11 +224,18 @@ def stunt_cut_scene(controls):
             "overrides": [{"fields": {"cutScen_Stunt": fields}}]}
 
 
+# The kinds of traffic car (scripts/make_traffic.py writes their prefabs), taken in turn by the
+# number a car's name ends in.
+TRAFFIC_KINDS = ["traffic_car", "traffic_car_hatchback", "traffic_car_van", "traffic_car_police"]
+
+
 def traffic_car(name, waypoints, speed=None):
     fields = {"waypoints": waypoints}
     if speed:
         fields["speed"] = speed
-    return {"prefab": "traffic_car", "name": name, "overrides": [{"fields": {"PathMover": fields}}]}
+    number = name.rsplit("_", 1)[-1]
+    kind = TRAFFIC_KINDS[(int(number) - 1) % len(TRAFFIC_KINDS)] if number.isdigit() else TRAFFIC_KINDS[0]
+    return {"prefab": kind, "name": name, "overrides": [{"fields": {"PathMover": fields}}]}
 
 
 def scene(name, world_objects, levels, hud_fields=None, cut_scene=None, extras=()):

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "backends/sqlite/sqlite_prefs_store.h"
+#include "platform/compat.h"
 
 namespace ql {
 namespace {
@@ -40,7 +41,7 @@ std::optional<PrefValue> ParseValue(const std::string& text, std::string& error)
   }
   if (text.find('.') != std::string::npos) {
     float v = 0;
-    const auto [end, ec] = std::from_chars(first, last, v);
+    const auto [end, ec] = compat::from_chars(first, last, v);
     if (ec == std::errc::result_out_of_range) {
       error = fmt::format("{} does not fit a 32-bit float", text);
       return {};

@@ -1,8 +1,12 @@
 #include "app/window_app.h"
 
 #include <SDL2/SDL.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -24,12 +28,22 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 
+#if !defined(__EMSCRIPTEN__)
 extern char** environ;
+#endif
 
 namespace ql {
 
 namespace {
 
+#if defined(__EMSCRIPTEN__)
+// In a page: a new browsing context that cannot reach back into the game's page. With noopener
+// the browser answers null even when it opened the address, so there is no failure to report.
+bool OpenInBrowser(const std::string& url) {
+  EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener,noreferrer'); }, url.c_str());
+  return true;
+}
+#else
 // The browser gets the address as one argument of its own: no shell ever sees it.
 bool OpenInBrowser(const std::string& url) {
   pid_t pid = 0;
@@ -42,6 +56,7 @@ bool OpenInBrowser(const std::string& url) {
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
   return true;
 }
+#endif
 
 // Frame times and draw calls over the last second, for --profile.
 class Profile {
@@ -66,11 +81,23 @@ class Profile {
   int drawCalls_ = 0, frames_ = 0;
 };
 
-class WindowedGame {
+class WindowedGame final : public WindowedSession {
  public:
+  using Clock = std::chrono::steady_clock;
+
   WindowedGame(LaunchOptions options, const WindowRunOptions& run) : options_(std::move(options)), run_(run) {}
+  ~WindowedGame() override { Close(); }
 
   int Run() {
+    int status = Open();
+    if (status == 0) status = run_.screenshot.empty() ? Play() : Capture();
+    Close();
+    return status;
+  }
+
+  // Window, renderer, sound, store and engine up and the first scene requested: 0, or the exit
+  // status of the failure.
+  int Open() {
     const bool capture = !run_.screenshot.empty();
     if (capture) sdl::Window::PreferOffscreenWithoutDisplay();
     if (!window_.Open({"Quadline", run_.width, run_.height, !capture})) return 1;
@@ -79,23 +106,57 @@ class WindowedGame {
     audio_.Open();
     options_.headless = false;
     StartLaunch(options_);
+    launched_ = true;
     if (!capture) Device::UseSystemClock();
     Device::SetUrlOpener(OpenInBrowser);
-    int status = 0;
     if (!SceneManager::IsRegistered(run_.scene)) {
       Log::Error(Str("unknown scene '", run_.scene, "'"));
-      status = 2;
-    } else {
-      if (run_.onLaunch) run_.onLaunch();
-      else SceneManager::LoadScene(run_.scene);
-      status = capture ? Capture() : Play();
+      return 2;
     }
-    EndLaunch();
+    if (run_.onLaunch) run_.onLaunch();
+    else SceneManager::LoadScene(run_.scene);
+    last_ = Clock::now();
+    return 0;
+  }
+
+  void Close() override {
+    if (launched_) EndLaunch();
+    launched_ = false;
     audio_.Close();
     renderer_.reset();
     window_.Close();
-    return status;
   }
+
+  // One frame on the real clock; false when the player asked to quit.
+  bool Frame() override {
+    if (!PumpEvents()) return false;
+    const auto now = Clock::now();
+    frameStart_ = now;
+    if (paused_) {
+      last_ = now;  // the time away is not game time
+      return true;
+    }
+    // However long the last frame stalled, the game moves on by at most the engine's limit.
+    const double dt = std::min(std::chrono::duration<double>(now - last_).count(), Time::kMaximumDeltaTime);
+    last_ = now;
+    if (run_.beforeFrame && !run_.beforeFrame()) return false;
+    PrepareFrame();
+    input_.BeginFrame();
+    Engine::Frame(dt);
+    if (Device::neverSleep())
+      SDL_DisableScreenSaver();
+    else
+      SDL_EnableScreenSaver();
+    Draw();
+    window_.Swap();
+    if (run_.profile) {
+      profile_.Add(dt, renderer_->stats().drawCalls);
+      if (profile_.Due()) profile_.Print();
+    }
+    return true;
+  }
+
+  bool paused() const override { return paused_; }
 
  private:
   void PrepareFrame() {
@@ -134,7 +195,7 @@ class WindowedGame {
     return true;
   }
 
-  void SetPaused(bool paused) {
+  void SetPaused(bool paused) override {
     if (paused == paused_) return;
     paused_ = paused;
     Engine::SetApplicationPaused(paused);
@@ -142,42 +203,19 @@ class WindowedGame {
   }
 
   int Play() {
-    using Clock = std::chrono::steady_clock;
-    auto last = Clock::now();
-    Profile profile;
-    for (;;) {
-      if (!PumpEvents()) break;
+    while (Frame()) {
       if (paused_) {
         SDL_WaitEventTimeout(nullptr, 100);
-        last = Clock::now();  // the time away is not game time
-        continue;
+        last_ = Clock::now();
+      } else if (SDL_GL_GetSwapInterval() == 0) {
+        // Without vsync, hold to about 120 frames a second rather than spin.
+        std::this_thread::sleep_until(frameStart_ + std::chrono::microseconds(8333));
       }
-      const auto now = Clock::now();
-      // However long the last frame stalled, the game moves on by at most the engine's limit.
-      const double dt = std::min(std::chrono::duration<double>(now - last).count(), Time::kMaximumDeltaTime);
-      last = now;
-      if (run_.beforeFrame && !run_.beforeFrame()) break;
-      PrepareFrame();
-      input_.BeginFrame();
-      Engine::Frame(dt);
-      if (Device::neverSleep())
-        SDL_DisableScreenSaver();
-      else
-        SDL_EnableScreenSaver();
-      Draw();
-      window_.Swap();
-      if (run_.profile) {
-        profile.Add(dt, renderer_->stats().drawCalls);
-        if (profile.Due()) profile.Print();
-      }
-      // Without vsync, hold to about 120 frames a second rather than spin.
-      if (SDL_GL_GetSwapInterval() == 0) std::this_thread::sleep_until(now + std::chrono::microseconds(8333));
     }
     return 0;
   }
 
   int Capture() {
-    using Clock = std::chrono::steady_clock;
     Profile profile;
     const int frames = std::max(run_.frames, 1);
     for (int i = 0; i < frames; ++i) {
@@ -209,6 +247,9 @@ class WindowedGame {
   sdl::MixerAudio audio_;
   sdl::Input input_;
   bool paused_ = false;
+  bool launched_ = false;
+  Clock::time_point last_, frameStart_;
+  Profile profile_;
 };
 
 }  // namespace
@@ -218,5 +259,12 @@ bool WritePng(const std::string& path, int width, int height, const unsigned cha
 }
 
 int RunWindowed(LaunchOptions options, const WindowRunOptions& run) { return WindowedGame(std::move(options), run).Run(); }
+
+std::unique_ptr<WindowedSession> OpenWindowedSession(LaunchOptions options, const WindowRunOptions& run, int& status) {
+  auto game = std::make_unique<WindowedGame>(std::move(options), run);
+  status = game->Open();
+  if (status != 0) return nullptr;
+  return game;
+}
 
 }  // namespace ql

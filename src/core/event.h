@@ -43,7 +43,7 @@ class Event {
     if constexpr (std::derived_from<B, ql::Component> && std::is_same_v<void(P...), void(Args...)>) {
       // Called straight through the member pointer as the base sees it, which is sound
       // because the object it is called on is the subscriber itself.
-      Add(subscriber, Handler{{}, subscriber, static_cast<Method>(handler), nullptr});
+      Add(subscriber, Handler{{}, static_cast<Method>(handler), static_cast<ql::Component*>(subscriber)});
     } else {
       Subscribe(static_cast<ql::Component*>(subscriber),
                 [subscriber, handler](Args... args) { (subscriber->*handler)(args...); });
@@ -57,25 +57,25 @@ class Event {
   void Subscribe(ql::Component* subscriber, F&& handler) {
     QL_ERR_FAIL_COND(!subscriber || !subscriber->alive(), DeadSubscriberMessage());
     callables_.push_back(std::make_unique<Callable>(std::forward<F>(handler)));
-    Add(subscriber, Handler{{}, nullptr, nullptr, callables_.back().get()});
+    Add(subscriber, Handler{{}, nullptr, callables_.back().get()});
   }
 
   void Raise(Args... args) {
     if (EventTrace::enabled()) [[unlikely]]
-      EventTrace::Record(hub_, name_, {EventTrace::Text(args)...});
+      Trace(args...);
     // Walk by index and take each handler out before calling it: a handler that subscribes
     // may move the list.
     const size_t count = handlers_.size();
     for (size_t i = 0; i < count; ++i) {
-      const Handler& entry = handlers_[i];
-      ql::Component* const target = entry.target;
-      const Method method = entry.method;
-      Callable* const callable = entry.callable;
-      if (!ql::ResolveHandle(entry.subscriber)) continue;
+      const Handler* entry = &handlers_[i];
+      if (!ql::IsLive(entry->subscriber)) [[unlikely]]
+        continue;
+      const Method method = entry->method;
+      void* const target = entry->target;
       if (method) [[likely]]
-        (target->*method)(args...);
+        (static_cast<ql::Component*>(target)->*method)(args...);
       else
-        (*callable)(args...);
+        (*static_cast<Callable*>(target))(args...);
     }
   }
 
@@ -95,15 +95,20 @@ class Event {
   using Method = void (ql::Component::*)(Args...);
   using Callable = std::function<void(Args...)>;
 
-  // Plain data, so a raise can take it out of the list before the call. `target` and
-  // `callable` are used only while `subscriber` resolves; a callable lives in `callables_`,
-  // which never moves it, as long as the event.
+  // Plain data of 32 bytes, so a raise can take it out of the list before the call. `target`
+  // is used only while `subscriber` resolves: with `method` it is the subscriber itself,
+  // without, the Callable to call, which lives in `callables_` (never moved) as long as the
+  // event.
   struct Handler {
     ql::Handle subscriber;
-    ql::Component* target;  // with `method`: the subscriber itself
-    Method method;          // null: call `callable` instead
-    Callable* callable;
+    Method method;
+    void* target;
   };
+
+  // Out of line, so that the raise itself stays small.
+  [[gnu::noinline, gnu::cold]] void Trace(Args... args) {
+    EventTrace::Record(hub_, name_, {EventTrace::Text(args)...});
+  }
 
   std::string DeadSubscriberMessage() const {
     return ql::Str(hub_, ".", name_, ": a handler must belong to a live component; pass `this`");

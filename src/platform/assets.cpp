@@ -120,7 +120,10 @@ void SetRoot(std::string root) {
 
 std::string DefaultRoot() {
   if (const char* env = std::getenv("QUADLINE_ASSETS"); env && *env) return env;
-  std::filesystem::path installed = std::filesystem::path(ExeDir()) / ".." / "share" / "quadline" / "assets";
+#ifndef QL_INSTALLED_ASSETS
+#define QL_INSTALLED_ASSETS "../share/quadline/assets"
+#endif
+  std::filesystem::path installed = std::filesystem::path(ExeDir()) / QL_INSTALLED_ASSETS;
   std::error_code ec;
   if (std::filesystem::is_directory(installed / "scenes", ec)) return installed.lexically_normal().string();
   return QL_SOURCE_ASSETS;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/assets.h"
+#include "platform/compat.h"
 #include "platform/log.h"
 #include "platform/names.h"
 
@@ -23,7 +24,7 @@ std::string FieldReader::Element(const std::string& where, size_t index) const {
 
 double ShortestDouble(float value) {
   char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  auto [end, ec] = compat::to_chars(buf, buf + sizeof buf, value);
   if (ec != std::errc()) return value;
   *end = '\0';
   return std::strtod(buf, nullptr);

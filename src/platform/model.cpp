@@ -93,6 +93,21 @@ const ModelTriangles& Model::Triangles(std::string_view node) const {
 }
 
 namespace models {
+
+std::string CheckNodeNames(const Model* model, const std::string& node, const std::vector<std::string>& hidden) {
+  if (!model) return {};
+  std::string missing;
+  auto check = [&](const std::string& name, const char* field) {
+    if (model->FindNode(name) < 0) missing += std::string(missing.empty() ? "" : "; ") + field + " '" + name + "' is no node of '" + model->path + "'";
+  };
+  if (!node.empty()) check(node, "node");
+  for (const std::string& h : hidden) check(h, "hideNodes");
+  if (missing.empty()) return {};
+  std::string names;
+  for (const ModelNode& n : model->nodes) names += (names.empty() ? "" : ", ") + n.name;
+  return missing + " (its nodes: " + names + ")";
+}
+
 namespace {
 Reader& Installed() {
   static Reader r = nullptr;

@@ -118,6 +118,9 @@ struct Model final : Asset {
 };
 
 namespace models {
+// What is wrong with naming `node` (and `hidden`) in `model`: names the model lacks. Empty when
+// all is well or there is no model.
+std::string CheckNodeNames(const Model* model, const std::string& node, const std::vector<std::string>& hidden);
 // Reads a model file into plain data; false with the reason when the file is not a usable
 // model. `assetPath` names it in messages.
 using Reader = bool (*)(const std::string& file, Model& out, std::string& error);

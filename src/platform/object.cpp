@@ -5,6 +5,7 @@
 
 #include "platform/log.h"
 #include "platform/reflection.h"
+#include "platform/routine.h"
 #include "platform/world.h"
 
 namespace ql {
@@ -62,7 +63,7 @@ Component::~Component() = default;
 namespace {
 // Size classes of 16 bytes up to 1 KiB, each a free list over 64 KiB slabs that are kept for
 // reuse. Everything happens on the main thread.
-struct ComponentPool {
+struct SlabPool {
   static constexpr std::size_t kGranule = 16;
   static constexpr std::size_t kMaxPooled = 1024;
   static constexpr std::size_t kSlabBytes = 64 * 1024;
@@ -96,33 +97,45 @@ struct ComponentPool {
     for (std::size_t i = count; i-- > 0;) Give(base + i * block, block);
   }
 };
-ComponentPool& Pool() {
-  static ComponentPool* pool = new ComponentPool();  // outlives every static component
-  return *pool;
-}
-}  // namespace
 
-// Under AddressSanitizer every component is its own heap block: a pooled slot would be handed
-// to the next component at once, and a stale pointer would read that one without a report.
+// Under AddressSanitizer every block comes from the heap: a pooled slot would be handed on at
+// once, and a stale pointer would read its next owner without a report.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPoolComponents = false;
+constexpr bool kPooled = false;
 #else
-constexpr bool kPoolComponents = true;
+constexpr bool kPooled = true;
 #endif
 
-void* Component::operator new(std::size_t size) {
-  if (!kPoolComponents || size > ComponentPool::kMaxPooled) return ::operator new(size);
-  return Pool().Take(size);
+// Components, so that the ones the update loop walks lie side by side.
+SlabPool& ComponentPool() {
+  static SlabPool* pool = new SlabPool();  // outlives every static component
+  return *pool;
+}
+// Routine frames, so that starting a routine in a steady frame does not go to the heap.
+SlabPool& RoutinePool() {
+  static SlabPool* pool = new SlabPool();
+  return *pool;
 }
 
-void Component::operator delete(void* p, std::size_t size) noexcept {
+void* PoolTake(SlabPool& pool, std::size_t size) {
+  if (!kPooled || size > SlabPool::kMaxPooled) return ::operator new(size);
+  return pool.Take(size);
+}
+void PoolGive(SlabPool& pool, void* p, std::size_t size) noexcept {
   if (!p) return;
-  if (!kPoolComponents || size > ComponentPool::kMaxPooled) {
+  if (!kPooled || size > SlabPool::kMaxPooled) {
     ::operator delete(p);
     return;
   }
-  Pool().Give(p, size);
+  pool.Give(p, size);
 }
+}  // namespace
+
+void* Component::operator new(std::size_t size) { return PoolTake(ComponentPool(), size); }
+void Component::operator delete(void* p, std::size_t size) noexcept { PoolGive(ComponentPool(), p, size); }
+
+void* Routine::promise_type::operator new(std::size_t size) { return PoolTake(RoutinePool(), size); }
+void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept { PoolGive(RoutinePool(), p, size); }
 
 void Component::SetEnabled(bool on) { World::SetEnabled(this, on); }
 
@@ -148,7 +161,7 @@ Ref<GameObject> CreateGameObject(std::string name, GameObject* parent) {
   } else {
     World::AttachRoot(std::move(o), World::activeScene());
   }
-  World::ActivateRoots({raw});
+  World::ActivateRoots(raw);
   return Ref<GameObject>(raw);
 }
 
@@ -233,7 +246,7 @@ Ref<GameObject> Instantiate(const GameObject& original, GameObject* parent) {
   } else {
     World::AttachRoot(std::move(copy), World::activeScene());
   }
-  World::ActivateRoots({raw});
+  World::ActivateRoots(raw);
   return Ref<GameObject>(raw);
 }
 
@@ -249,7 +262,7 @@ Ref<GameObject> Instantiate(const GameObject& original, const glm::vec3& positio
   }
   raw->transform().SetPosition(position);
   raw->transform().SetRotation(rotation);
-  World::ActivateRoots({raw});
+  World::ActivateRoots(raw);
   return Ref<GameObject>(raw);
 }
 

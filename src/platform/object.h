@@ -66,6 +66,11 @@ inline Object* ResolveHandle(Handle h) {
   const detail::HandleSlot& s = detail::g_handleSlots[h.index];
   return s.generation == h.generation ? s.object : nullptr;
 }
+// The same check without the lookup: a slot's generation moves on when its object dies, so a
+// matching generation means the object lives.
+inline bool IsLive(Handle h) {
+  return h.index < detail::g_handleSlotCount && detail::g_handleSlots[h.index].generation == h.generation;
+}
 void KillHandle(Object* object);
 
 // Thrown when code uses an empty or dead reference; the engine catches it around every callback.

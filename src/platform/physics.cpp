@@ -56,6 +56,10 @@ QL_REGISTER_COMPONENT(MeshCollider) {
   t.Field("convex", &MeshCollider::convex);
   t.Field("model", &MeshCollider::model);
   t.Field("node", &MeshCollider::node);
+  t.Validate([](const Component& c) {
+    const auto& m = static_cast<const MeshCollider&>(c);
+    return models::CheckNodeNames(m.model.get(), m.node, {});
+  });
 }
 
 Ref<Rigidbody> Collider::attachedRigidbody() const {
@@ -407,10 +411,10 @@ void DeliverSide(const ContactEvent& e, bool sideA, std::vector<Ref<Component>>&
 }  // namespace
 
 void DeliverContacts(const std::vector<ContactEvent>& events) {
-  std::vector<Ref<Component>> receivers;
+  detail::Scratch<Ref<Component>> receivers;
   for (const ContactEvent& e : events) {
-    DeliverSide(e, true, receivers);
-    DeliverSide(e, false, receivers);
+    DeliverSide(e, true, *receivers);
+    DeliverSide(e, false, *receivers);
   }
 }
 

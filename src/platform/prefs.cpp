@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -15,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/compat.h"
 #include "platform/log.h"
 
 static_assert(sizeof(int) == sizeof(std::int32_t), "prefs store ints as 32-bit values");
@@ -105,6 +105,76 @@ class Outbox {
 //
 // The engine log is not thread-safe, so the worker queues what it has to say and the main thread
 // logs it at its next EndOfFrame, Flush or Uninstall.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+// A browser page without cross-origin isolation has one thread. There the same work happens in
+// the caller, which costs little: the page's files stay in memory until they are synced.
+class CommitWorker {
+ public:
+  explicit CommitWorker(std::unique_ptr<PrefsStore> store)
+      : store_(std::move(store)), failing_(!store_->CanSaveNow()) {}
+  ~CommitWorker() { Stop(); }
+
+  void Post(PrefsBatch batch) {
+    outbox_.Add(std::move(batch));
+    CommitOutbox();
+  }
+
+  void FlushAndWait() {
+    CommitOutbox();
+    CheckpointStore();
+  }
+
+  void Stop() {
+    if (!store_) return;
+    CommitOutbox();
+    if (!outbox_.Empty()) Say(LogLevel::Error, "prefs: the last changes could not be saved before closing");
+    CheckpointStore();
+    store_->Close();
+    store_.reset();
+  }
+
+  bool HasMessages() const { return !messages_.empty(); }
+
+  void LogMessages(bool = true) {
+    std::vector<LogLine> lines;
+    lines.swap(messages_);
+    for (const LogLine& line : lines) Log::Write(line.level, line.text);
+  }
+
+ private:
+  void CommitOutbox() {
+    if (outbox_.Empty()) return;
+    PrefsBatch batch = outbox_.Take();
+    std::string error;
+    if (store_->Commit(batch, error)) {
+      if (failing_) Say(LogLevel::Info, "prefs: saving works again");
+      failing_ = false;
+      return;
+    }
+    if (!failing_) {
+      Say(LogLevel::Error, Str("prefs: progress cannot be saved now (", error, "); playing on, and saving will be retried"));
+    }
+    failing_ = true;
+    // Kept ahead of newer frames for the next attempt.
+    Outbox retry;
+    retry.Add(std::move(batch));
+    retry.Add(std::move(outbox_));
+    outbox_.Add(std::move(retry));
+  }
+
+  void CheckpointStore() {
+    std::string error;
+    if (!store_->Checkpoint(error)) Say(LogLevel::Warning, Str("prefs: checkpoint failed (", error, ")"));
+  }
+
+  void Say(LogLevel level, std::string text) { messages_.push_back({level, std::move(text)}); }
+
+  std::unique_ptr<PrefsStore> store_;
+  Outbox outbox_;
+  bool failing_;
+  std::vector<LogLine> messages_;
+};
+#else
 class CommitWorker {
  public:
   explicit CommitWorker(std::unique_ptr<PrefsStore> store)
@@ -295,6 +365,7 @@ class CommitWorker {
   std::thread checkpointer_;
   std::thread thread_;  // last, so it starts after everything it uses
 };
+#endif
 
 struct PrefsState {
   ValueMap values;
@@ -313,7 +384,7 @@ PrefsState& State() {
 bool SameValue(const PrefValue& a, const PrefValue& b) {
   if (a.index() != b.index()) return false;
   if (const float* fa = std::get_if<float>(&a)) {
-    return std::bit_cast<std::uint32_t>(*fa) == std::bit_cast<std::uint32_t>(std::get<float>(b));
+    return compat::bit_cast<std::uint32_t>(*fa) == compat::bit_cast<std::uint32_t>(std::get<float>(b));
   }
   return a == b;
 }
@@ -355,6 +426,11 @@ PrefsBatch TakeFrameBatch(PrefsState& s) {
   }
   s.dirty.clear();
   return batch;
+}
+
+std::function<void()>& FlushHook() {
+  static std::function<void()> hook;
+  return hook;
 }
 
 void PostFrame(PrefsState& s) {
@@ -441,6 +517,7 @@ void Uninstall() {
   s.worker->Stop();
   s.worker->LogMessages();
   s.worker.reset();
+  if (FlushHook()) FlushHook()();
 }
 
 void EndOfFrame() {
@@ -456,7 +533,10 @@ void Flush() {
   PostFrame(s);
   s.worker->FlushAndWait();
   s.worker->LogMessages();
+  if (FlushHook()) FlushHook()();
 }
+
+void SetFlushHook(std::function<void()> hook) { FlushHook() = std::move(hook); }
 
 }  // namespace prefs
 

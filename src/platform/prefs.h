@@ -6,6 +6,7 @@
 // stored state as it was at the end of some frame. With no store installed everything stays in
 // memory, which is what tests and tools want. All of it is main-thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,6 +99,9 @@ void EndOfFrame();
 // where the OS may kill us next. A commit survives the process being killed; the checkpoint that
 // makes it safe against power loss follows on the commit thread without holding up the game.
 void Flush();
+// Runs on the main thread after every Flush and Uninstall that had a store: the browser build
+// copies its in-memory files to the browser's persistent storage there. Null: nothing runs.
+void SetFlushHook(std::function<void()> hook);
 }  // namespace prefs
 
 }  // namespace ql

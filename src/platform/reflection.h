@@ -287,6 +287,9 @@ struct TypeInfo {
   bool (*isInstance)(const Component*) = nullptr;
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
+  // Optional: what is wrong with a loaded component's values taken together (a model's node
+  // name that the model lacks), or empty. Run when a scene or prefab file has been read.
+  std::string (*validate)(const Component&) = nullptr;
 
   const FieldInfo* FindField(std::string_view n) const;
   const MethodInfo* FindMethod(std::string_view n) const;
@@ -431,6 +434,11 @@ class TypeBuilder {
                     "the argument must be int, float, bool or text");
     }
     info_.methods.push_back({std::move(name), kind, std::make_shared<detail::MethodCallImpl<C, R, A...>>(fn)});
+    return *this;
+  }
+  // Checks a component once its file is loaded; `fn` gets a component of this type.
+  TypeBuilder& Validate(std::string (*fn)(const Component&)) {
+    info_.validate = fn;
     return *this;
   }
   // Takes over every field and operation a registered base class has.

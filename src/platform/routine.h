@@ -11,7 +11,8 @@
 //
 // Waits are checked once per frame, after Update. A routine ends when it returns, when its
 // component is destroyed, or when its object stops being active in the hierarchy.
-#include <coroutine>
+#include "platform/compat.h"
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -30,13 +31,17 @@ class Routine {
     std::function<bool()> predicate;
     std::exception_ptr error;
 
-    Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    Routine get_return_object() { return Routine(compat::coroutine_handle<promise_type>::from_promise(*this)); }
+    compat::suspend_always initial_suspend() noexcept { return {}; }
+    compat::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
+    // Frames come from the engine's slabs: a routine started every few seconds in play
+    // would otherwise go to the heap each time.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
   };
-  using Handle = std::coroutine_handle<promise_type>;
+  using Handle = compat::coroutine_handle<promise_type>;
 
   Routine() = default;
   explicit Routine(Handle h) : h_(h) {}

@@ -36,10 +36,17 @@ struct PendingCheck {
   const void* field = nullptr;
 };
 
+// A component whose type checks its values together, once the whole file is in.
+struct PendingValidation {
+  const Component* component;
+  std::string where;
+};
+
 struct LoadContext {
   std::vector<std::string>* errors;
   std::vector<PendingRef> refs;
   std::vector<PendingCheck> checks;
+  std::vector<PendingValidation> validations;
   const void* field = nullptr;  // the component field being parsed
   std::vector<std::string> prefabStack;
   std::map<std::string, json> prefabCache;
@@ -212,6 +219,7 @@ void ParseComponents(LoadContext& ctx, const FileScope& f, const std::string& jp
         World::SetEnabledFlagUnstaged(c, cj["enabled"].get<bool>());
     }
     if (cj.contains("fields")) ParseFields(ctx, f, cpath + "/fields", cj["fields"], c, &o);
+    if (type->validate) ctx.validations.push_back({c, Where(f, cpath)});
   }
 }
 
@@ -433,6 +441,14 @@ void RunChecks(LoadContext& ctx) {
     if (failed) continue;
     std::string why = c.type->check(c.target);
     if (!why.empty()) ctx.errors->push_back(c.where + ": " + why);
+  }
+  for (const PendingValidation& v : ctx.validations) {
+    const std::string prefix = v.where + "/";
+    bool failed = std::any_of(ctx.errors->begin(), ctx.errors->end(),
+                              [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; });
+    if (failed) continue;
+    std::string why = v.component->GetType().validate(*v.component);
+    if (!why.empty()) ctx.errors->push_back(v.where + ": " + why);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/log.h"
+#include "platform/render.h"
 #include "platform/time.h"
 
 namespace ql {
@@ -438,6 +439,8 @@ QL_REGISTER_COMPONENT(ChaseCamera) {
   t.Field("tpsHeight", &ChaseCamera::tpsHeight);
   t.Field("tpsDistance", &ChaseCamera::tpsDistance);
   t.Field("tpsLookHeight", &ChaseCamera::tpsLookHeight);
+  t.Field("tpsLookAhead", &ChaseCamera::tpsLookAhead);
+  t.Field("maxLagShare", &ChaseCamera::maxLagShare);
   t.Field("followSpeed", &ChaseCamera::followSpeed);
   t.Field("rotationSpeed", &ChaseCamera::rotationSpeed);
   t.Field("hoodOffset", &ChaseCamera::hoodOffset);
@@ -469,6 +472,12 @@ void ChaseCamera::SetCameraMode(int mode) {
 }
 
 void ChaseCamera::Snap() { Follow(0.0f, true); }
+
+// A camera closer than 3.5 behind the vehicle sees it, and its riders, large: widen by up to
+// 12 degrees so the road beside and beyond them stays in the frame.
+float ChaseCamera::ThirdPersonFieldOfView(float base, float distance) {
+  return base + std::clamp((3.5f - distance) * 6.0f, 0.0f, 12.0f);
+}
 
 void ChaseCamera::PlaceCinematicStation(const GameObject& target) {
   const Transform& tt = target.transform();
@@ -529,12 +538,20 @@ void ChaseCamera::Follow(float dt, bool snap) {
     if (!std::isfinite(back.x)) back = -flat;
   }
   const glm::vec3 desired = tt.position() + back * tpsDistance + kUp * tpsHeight;
-  const glm::vec3 pos = snap ? desired : me.position() + (desired - me.position()) * Blend(followSpeed, dt);
+  glm::vec3 pos = snap ? desired : me.position() + (desired - me.position()) * Blend(followSpeed, dt);
+  // Under hard acceleration the smoothing alone falls far behind and the bike shrinks away.
+  const float maxLag = std::max(0.0f, maxLagShare) * glm::distance(desired, tt.position());
+  if (glm::distance(pos, desired) > maxLag) pos = desired + glm::normalize(pos - desired) * maxLag;
   me.SetPosition(pos);
-  me.LookAt(tt.position() + kUp * tpsLookHeight);
+  me.LookAt(tt.position() + flat * tpsLookAhead + kUp * tpsLookHeight);
+  fieldOfView = ThirdPersonFieldOfView(baseFieldOfView, tpsDistance);
 }
 
-void ChaseCamera::LateUpdate() { Follow(Time::deltaTime(), false); }
+void ChaseCamera::LateUpdate() {
+  Follow(Time::deltaTime(), false);
+  if (playerCar)
+    if (Ref<Camera> lens = GetComponent<Camera>()) lens->fieldOfView = fieldOfView;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Driving controls

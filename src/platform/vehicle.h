@@ -184,15 +184,24 @@ class ChaseCamera : public Component {
   Ref<GameObject> playerCar;  // followed vehicle; empty: the camera stays where it is
   float tpsHeight = 1.6f;     // third person: height above the vehicle
   float tpsDistance = 4.0f;   // third person: distance behind it
-  float tpsLookHeight = 0.6f; // where it looks, above the vehicle's origin
+  float tpsLookHeight = 0.6f; // where it looks, above the vehicle's origin ...
+  float tpsLookAhead = 9.0f;  // ... and this far ahead of it, so the road ahead fills the frame
+                              // above the riders rather than the riders the middle of it
   float followSpeed = 6.0f;   // how fast it closes on its place, per second
+  // The most it trails its place, as a share of its distance from the vehicle: however hard the
+  // vehicle pulls away, it keeps at least 1 / (1 + share) of its size on screen.
+  float maxLagShare = 0.25f;
   float rotationSpeed = 5.0f; // how fast it swings behind the vehicle, per second
   glm::vec3 hoodOffset{0.0f, 1.1f, 0.2f};
   float topHeight = 18.0f;
   float cinematicDistance = 25.0f;  // a cinematic station is left once the vehicle is this far
   int cameraMode = kThirdPerson;
-  float fieldOfView = 60.0f;        // degrees; narrows in the cinematic view to frame the vehicle
+  // Degrees, given to the camera on the same object: narrows in the cinematic view to frame the
+  // vehicle, widens in a close third-person view so the riders leave room for the road.
+  float fieldOfView = 60.0f;
   float baseFieldOfView = 60.0f;
+  // The third-person view of these settings (place behind and point looked at).
+  static float ThirdPersonFieldOfView(float baseFieldOfView, float distance);
 
   void SetPlayerCar(GameObject* vehicle);
   // Next view, wrapping around.

@@ -158,6 +158,8 @@ std::unique_ptr<Scene> NewScene(std::string name, bool persistent) {
 
 }  // namespace
 
+// A strict total order (creation sequences are unique), so a plain sort keeps scene-file order
+// within one execution order without the buffer a stable sort allocates.
 bool World::OrderLess(const Component* a, const Component* b) {
   int oa = a->GetType().executionOrder, ob = b->GetType().executionOrder;
   if (oa != ob) return oa < ob;
@@ -205,10 +207,11 @@ void World::MergeList(int list) {
   }
   std::erase(l.pending, nullptr);
   if (!l.pending.empty()) {
-    std::stable_sort(l.pending.begin(), l.pending.end(), OrderLess);
-    size_t mid = l.items.size();
-    l.items.insert(l.items.end(), l.pending.begin(), l.pending.end());
-    std::inplace_merge(l.items.begin(), l.items.begin() + static_cast<long>(mid), l.items.end(), OrderLess);
+    std::sort(l.pending.begin(), l.pending.end(), OrderLess);
+    detail::Scratch<Component*> merged;
+    merged->resize(l.items.size() + l.pending.size());
+    std::merge(l.items.begin(), l.items.end(), l.pending.begin(), l.pending.end(), merged->begin(), OrderLess);
+    l.items.swap(*merged);
     l.pending.clear();
   }
   for (size_t i = 0; i < l.items.size(); ++i) l.items[i]->listSlot_[list] = static_cast<int32_t>(i);
@@ -270,14 +273,19 @@ void World::CollectActivation(GameObject* o, std::vector<Component*>& out) {
   for (auto& child : o->children_) CollectActivation(child.get(), out);
 }
 
-void World::ActivateRoots(const std::vector<GameObject*>& roots) {
-  std::vector<Component*> comps;
-  for (GameObject* r : roots) {
+void World::ActivateRoots(GameObject* const* roots, size_t count) {
+  detail::Scratch<Component*> scratch;
+  std::vector<Component*>& comps = *scratch;
+  for (size_t i = 0; i < count; ++i) {
+    GameObject* r = roots[i];
     bool parentActive = r->parent_ ? r->parent_->activeInHierarchy_ : r->scene_ != nullptr;
     if (parentActive) CollectActivation(r, comps);
   }
-  std::stable_sort(comps.begin(), comps.end(), OrderLess);
-  std::vector<Ref<Component>> refs(comps.begin(), comps.end());
+  if (comps.empty()) return;
+  std::sort(comps.begin(), comps.end(), OrderLess);
+  detail::Scratch<Ref<Component>> refScratch;
+  std::vector<Ref<Component>>& refs = *refScratch;
+  refs.assign(comps.begin(), comps.end());
   // Each call re-checks: an earlier Awake may have destroyed or deactivated later ones.
   for (const Ref<Component>& ref : refs) {
     Component* c = ref.get();
@@ -291,7 +299,8 @@ void World::ActivateRoots(const std::vector<GameObject*>& roots) {
 }
 
 void World::Deactivate(GameObject* o) {
-  std::vector<Component*> comps;
+  detail::Scratch<Component*> scratch;
+  std::vector<Component*>& comps = *scratch;
   auto collect = [&](auto&& self, GameObject* g) -> void {
     if (!g->activeInHierarchy_) return;
     g->activeInHierarchy_ = false;
@@ -300,8 +309,11 @@ void World::Deactivate(GameObject* o) {
     for (auto& child : g->children_) self(self, child.get());
   };
   collect(collect, o);
-  std::stable_sort(comps.begin(), comps.end(), OrderLess);
-  std::vector<Ref<Component>> refs(comps.begin(), comps.end());
+  if (comps.empty()) return;
+  std::sort(comps.begin(), comps.end(), OrderLess);
+  detail::Scratch<Ref<Component>> refScratch;
+  std::vector<Ref<Component>>& refs = *refScratch;
+  refs.assign(comps.begin(), comps.end());
   for (const Ref<Component>& ref : refs) {
     Component* c = ref.get();
     if (!c) continue;
@@ -315,7 +327,7 @@ void World::SetActive(GameObject* o, bool active) {
   o->activeSelf_ = active;
   bool parentActive = o->parent_ ? o->parent_->activeInHierarchy_ : o->scene_ != nullptr;
   if (active && parentActive)
-    ActivateRoots({o});
+    ActivateRoots(o);
   else if (!active && o->activeInHierarchy_)
     Deactivate(o);
 }
@@ -417,7 +429,7 @@ void World::SetParent(GameObject* o, GameObject* parent, bool worldPositionStays
   bool nowActive = o->activeSelf_ && (parent ? parent->activeInHierarchy_ : true);
   if (nowActive && !wasActive) {
     o->activeInHierarchy_ = false;
-    ActivateRoots({o});
+    ActivateRoots(o);
   } else if (!nowActive && wasActive) {
     Deactivate(o);
   }
@@ -745,7 +757,7 @@ void World::BootServices() {
     std::unique_ptr<GameObject> copy = CloneHierarchy(*prefab->childPtr(i));
     GameObject* raw = copy.get();
     AttachRoot(std::move(copy), W().persistent.get());
-    ActivateRoots({raw});
+    ActivateRoots(raw);
   }
 }
 
@@ -755,13 +767,18 @@ void World::BootServices() {
 void World::RunStarts() {
   WorldState& w = W();
   if (w.startQueue.empty()) return;
-  std::vector<Ref<Component>> queue;
+  // Starts may enable more components, which queue for the next frame.
+  detail::Scratch<Ref<Component>> queueScratch;
+  std::vector<Ref<Component>>& queue = *queueScratch;
   queue.swap(w.startQueue);
-  std::vector<Component*> comps;
+  detail::Scratch<Component*> compScratch;
+  std::vector<Component*>& comps = *compScratch;
   for (auto& r : queue)
     if (Component* c = r.get()) comps.push_back(c);
-  std::stable_sort(comps.begin(), comps.end(), OrderLess);
-  std::vector<Ref<Component>> refs(comps.begin(), comps.end());
+  std::sort(comps.begin(), comps.end(), OrderLess);
+  detail::Scratch<Ref<Component>> refScratch;
+  std::vector<Ref<Component>>& refs = *refScratch;
+  refs.assign(comps.begin(), comps.end());
   for (const Ref<Component>& r : refs) {
     Component* c = r.get();
     if (!c || !c->startQueued_) continue;

@@ -16,6 +16,37 @@
 
 namespace ql {
 
+namespace detail {
+// A vector borrowed for one call and handed back with its capacity, so that engine steps that
+// run every frame do not allocate. A call made from inside another borrows one of its own.
+template <class T>
+class Scratch {
+ public:
+  Scratch() {
+    auto& spare = Spares();
+    if (!spare.empty()) {
+      v_ = std::move(spare.back());
+      spare.pop_back();
+    }
+  }
+  ~Scratch() {
+    v_.clear();
+    Spares().push_back(std::move(v_));
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::vector<T>& operator*() { return v_; }
+  std::vector<T>* operator->() { return &v_; }
+
+ private:
+  static std::vector<std::vector<T>>& Spares() {
+    static auto* spares = new std::vector<std::vector<T>>();  // used until the process ends
+    return *spares;
+  }
+  std::vector<T> v_;
+};
+}  // namespace detail
+
 class World {
  public:
   // Objects and components.
@@ -28,7 +59,9 @@ class World {
   static void SetParent(GameObject* o, GameObject* parent, bool worldPositionStays);
   static void AddChild(GameObject* parent, std::unique_ptr<GameObject> child);
   // Awake/OnEnable for every component under `roots` that becomes active, in execution order.
-  static void ActivateRoots(const std::vector<GameObject*>& roots);
+  static void ActivateRoots(const std::vector<GameObject*>& roots) { ActivateRoots(roots.data(), roots.size()); }
+  static void ActivateRoots(GameObject* root) { ActivateRoots(&root, 1); }
+  static void ActivateRoots(GameObject* const* roots, size_t count);
   static void ActivateComponent(Component* c);
   static void SetParentPointer(GameObject* o, GameObject* parent) {
     o->parent_ = parent;

@@ -4,6 +4,8 @@
 #include "ads/ads_controller.h"
 #include "core/game_constants.h"
 #include "core/game_delegates.h"
+#include "core/level_delegates.h"
+#include "platform/ads.h"
 #include "hud_fixture.h"
 #include "platform/analytics.h"
 #include "platform/time.h"
@@ -117,6 +119,85 @@ TEST_F(HudTest, LevelFailFreezesPlayAndWritesNoProgress) {
   EXPECT_EQ(Sent().back(), "User_Completed_LevelNo_CurrentLevel_Challenge ShowLevelFailDialog=LevelFail");
   EXPECT_EQ(Pref(PrefKeys::kLevelUnlockedChallenge), 4);
   EXPECT_EQ(Pref(PrefKeys::kCurrentLevelChallenge), 2);
+}
+
+// A won level stays won: the complete dialog is left only by a scene change.
+TEST_F(HudTest, AfterTheCompleteDialogNoFailureChangesAnything) {
+  Play(GameMode::Taxi, 1, "taxi");
+  hud->ShowCompleteDialog();
+  const size_t sent = Sent().size();
+  GameDelegates::Instance()->ShowLevelFailDialog.Raise();
+  GameDelegates::Instance()->ShowTimeOverScreen.Raise();
+  GameDelegates::Instance()->ShowFuelEndedScreen.Raise();
+  RunSeconds(3);
+  EXPECT_TRUE(Shown("LevelCompleteDialog"));
+  EXPECT_FALSE(Shown("LevelFailDialog"));
+  EXPECT_FALSE(Shown("TimeOverScreen"));
+  EXPECT_FALSE(Shown("FuelEndedScreen"));
+  EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+  EXPECT_EQ(TimesRaised("SoundDelegate.LevelFailSound(true)"), 0);
+  EXPECT_EQ(Sent().size(), sent) << "no failure is reported";
+}
+
+TEST_F(HudTest, TheFailedDialogSaysWhyTheLevelFailed) {
+  struct Case {
+    const char* told;  // the first reason told; later ones do not replace it
+    const char* shown;
+  } cases[] = {{"time", "TIME IS UP"},         {"fuel", "OUT OF FUEL"},
+               {"fell", "YOU FELL OFF THE ROAD"}, {"water", "YOU RODE INTO THE WATER"},
+               {"damage", "YOUR QUAD IS WRECKED"}, {"busted", "BUSTED: TOO MANY HITS"},
+               {"escaped", "THE CRIMINAL GOT AWAY"}, {"", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    Play(GameMode::Taxi, 1, "taxi");
+    if (*c.told) hud->NoteFailReason(c.told);
+    hud->NoteFailReason("fell");
+    if (!*c.told) hud->NoteFailReason("");  // nothing said: the dialog gives no reason
+    const std::string expected = *c.told ? c.shown : "YOU FELL OFF THE ROAD";
+    GameDelegates::Instance()->ShowLevelFailDialog.Raise();
+    EXPECT_EQ(hud->levelFailReasonText->text, expected);
+  }
+  // The reasons that come as hub events: a busted vehicle, then the countdown running out.
+  Play(GameMode::Taxi, 1, "taxi");
+  hud->manageTimeScale(1.0f);  // as a restart leaves it
+  LevelDelegates::Instance()->TimerOver.Raise("busted");
+  hud->ShowTimeOverScreen();
+  RunSeconds(2.5);
+  EXPECT_TRUE(Shown("LevelFailDialog"));
+  EXPECT_EQ(hud->levelFailReasonText->text, "BUSTED: TOO MANY HITS");
+  EXPECT_EQ(hud->levelFailType, "time") << "the banner's own kind is kept";
+}
+
+TEST_F(HudTest, TheCompleteDialogShowsWhatTheLevelPaidAsItComesIn) {
+  PlayerPrefs::SetInt(PrefKeys::kMyCoins, 250);
+  Play(GameMode::Taxi, 1, "taxi");
+  hud->TaxiCalculation(200, 150, 3, 6);  // a fare before the end: 435
+  EXPECT_EQ(TimesRaised("SoundDelegate.PayoutSound"), 1) << "a fare is heard";
+  hud->ShowCompleteDialog();
+  GameDelegates::Instance()->ManageCoinBar.Raise(100);
+  EXPECT_EQ(hud->levelEarningsText->text, "+535 COINS");
+  hud->TaximissionOvergift();  // 435 x 6 after the dialog
+  EXPECT_EQ(hud->levelEarningsText->text, "+3145 COINS");
+  EXPECT_EQ(Coins(), 250 + 3145);
+}
+
+TEST_F(HudTest, APaidVideoOfferIsNotOfferedAgain) {
+  Play(GameMode::Taxi, 1, "taxi");
+  hud->ShowLevelFailDialog();
+  EXPECT_TRUE(Shown("LevelFailDialog/Window/VideoTimeButton"));
+  EXPECT_TRUE(Shown("LevelFailDialog/Window/VideoFuelButton"));
+  hud->TimeVideoReward();
+  hud->ShowLevelFailDialog();
+  EXPECT_FALSE(Shown("LevelFailDialog/Window/VideoTimeButton")) << "paid: hidden";
+  EXPECT_TRUE(Shown("LevelFailDialog/Window/VideoFuelButton"));
+  hud->ShowCompleteDialog();
+  hud->DoubleVideoReward();
+  EXPECT_FALSE(Shown("LevelCompleteDialog/Window/VideoDoubleButton"));
+  const int coins = Coins();
+  hud->WatchVideoForDoubleReward();  // reached some other way: no advert, no pay
+  RunSeconds(8);
+  EXPECT_EQ(Coins(), coins);
+  EXPECT_EQ(ads::Local().counters().rewardedVideosShown, 0);
 }
 
 TEST_F(HudTest, PauseFreezesAndResumeGivesPlayBack) {

@@ -95,6 +95,8 @@ TEST_F(HudTest, TaxiCountdownHoldsTheBikeForFiveSecondsThenStartsTheLevelTime) {
 
   RunSeconds(4.0);
   EXPECT_EQ(TextOf("CounterText"), "0");
+  EXPECT_EQ(TimesRaised("SoundDelegate.CountDownSound(false)"), 4) << "a beep on 4, 3, 2 and 1";
+  EXPECT_EQ(TimesRaised("SoundDelegate.CountDownSound(true)"), 1) << "the go beep on 0";
   EXPECT_TRUE(BikeKinematic());
   EXPECT_FALSE(MapFollowsBike(*hud));
   EXPECT_EQ(TimesRaised("GameDelegates.ShowTimer(90)"), 0);

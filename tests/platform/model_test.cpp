@@ -192,6 +192,14 @@ TEST_F(ModelTest, ScenesAndPrefabsNamingAModelAreCheckedWhenTheyLoad) {
     EXPECT_NE(r.errors[0].find(c.where), std::string::npos) << r.errors[0];
     EXPECT_NE(r.errors[0].find(c.why), std::string::npos) << r.errors[0];
   }
+  // Node names are checked against the model, so a typo is found before anyone plays.
+  LoadResult r = LoadPrefabFile("unknown_nodes");
+  ASSERT_EQ(r.errors.size(), 2u);
+  EXPECT_NE(r.errors[0].find("unknown_nodes.json: /components/0: hideNodes 'wheel_fr' is no node of 'models/kart.glb' "
+                             "(its nodes: body, wheel_fl, lamp)"),
+            std::string::npos)
+      << r.errors[0];
+  EXPECT_NE(r.errors[1].find("/components/1: node 'Body' is no node"), std::string::npos) << r.errors[1];
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "platform/render.h"
 #include "platform/scene_manager.h"
 #include "platform/time.h"
 #include "platform/vehicle.h"
@@ -431,6 +432,54 @@ TEST_F(VehicleTest, ChaseCameraFollowsBehindAndCyclesItsViews) {
   camera->SetPlayerCar(bike.get());
   EXPECT_NEAR(glm::distance(cam.position(), Position()),
               std::hypot(camera->tpsDistance, camera->tpsHeight), 0.5f) << "it jumps to its place";
+}
+
+// However hard the bike pulls away, the camera trails its place by at most a quarter of its
+// distance, so the bike never shrinks below four fifths of its size on screen.
+TEST_F(VehicleTest, ChaseCameraKeepsUpWithAHardStart) {
+  camera->tpsHeight = 1.7f;  // the Taxi camera, the closest of the Parts' but one
+  camera->tpsDistance = 2.0f;
+  camera->Snap();
+  const float place = std::hypot(camera->tpsDistance, camera->tpsHeight);
+  float farthest = 0.0f;
+  controls->Hold(0, 1, 0);
+  for (int frame = 0; frame < 240; ++frame) {
+    Engine::RunFrames(1);
+    farthest = std::max(farthest, glm::distance(camera->transform().position(), Position()));
+  }
+  EXPECT_GT(glm::length(car->GetComponent<Rigidbody>()->velocity()), 10.0f) << "the bike got going";
+  EXPECT_LE(farthest, place * 1.26f);
+}
+
+// The place behind and above the bike is the mode's; the point looked at and the field of view
+// keep the road 30 m ahead in the frame, below the HUD's top bar and above the pedals.
+TEST_F(VehicleTest, ChaseCameraFramesTheRoadThirtyMetresAhead) {
+  struct Case {
+    const char* mode;
+    float height, distance;
+  } cases[] = {{"City", 2.0f, 4.0f}, {"Stunt", 2.3f, 2.9f}, {"Taxi", 1.7f, 2.0f}, {"Off-road", 1.3f, 1.7f},
+               {"far (a camera button)", 2.0f, 7.0f}};
+  if (!camera->GetComponent<Camera>()) camera->gameObject().AddComponent<Camera>();  // as in the game's scenes
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    camera->tpsHeight = c.height;
+    camera->tpsDistance = c.distance;
+    camera->Snap();
+    Engine::RunFrames(1);
+    const Transform& cam = camera->transform();
+    glm::vec3 ahead = Position() + bike->transform().forward() * 30.0f;
+    ahead.y = 0.0f;  // the road surface
+    const glm::vec3 d = ahead - cam.position();
+    const float vertical = glm::dot(d, cam.up()) / glm::dot(d, cam.forward());
+    Ref<Camera> lensOf = camera->GetComponent<Camera>();
+    ASSERT_TRUE(lensOf) << "the chase camera sits on the camera it steers";
+    const float lens = lensOf->fieldOfView;
+    const float screenY = 0.5f + 0.5f * vertical / std::tan(glm::radians(lens) * 0.5f);  // 0 bottom, 1 top
+    EXPECT_GT(screenY, 0.35f) << "above the pedals and the riders' bodies";
+    EXPECT_LT(screenY, 0.8f) << "below the top bar";
+    EXPECT_FLOAT_EQ(lens, ChaseCamera::ThirdPersonFieldOfView(camera->baseFieldOfView, c.distance));
+    EXPECT_NEAR(cam.position().y - Position().y, c.height, 0.01f) << "the mode's height is kept";
+  }
 }
 
 TEST_F(VehicleTest, ACopyPlacedOnASpawnMarkerDrivesFromThere) {

@@ -141,7 +141,18 @@ bool BodyRec::sleeping() const { return body->getActivationState() == ISLAND_SLE
 // ---------------------------------------------------------------------------------------------
 // The world
 
-BulletPhysics::BulletPhysics() { CreateWorld(); }
+BulletPhysics::BulletPhysics() {
+  CreateWorld();
+  // The per-step lists swap and refill every step; room for a busy level up front means a
+  // steady step never grows them.
+  constexpr size_t kRoom = 256;
+  triggerPairs_.reserve(kRoom);
+  newTriggerPairs_.reserve(kRoom);
+  scratchCandidates_.reserve(kRoom);
+  scratchPairs_.reserve(kRoom);
+  movedTags_.reserve(kRoom);
+  events_.reserve(kRoom);
+}
 
 BulletPhysics::~BulletPhysics() { DestroyWorld(); }
 
@@ -1039,6 +1050,7 @@ void BulletPhysics::FindTriggerOverlaps() {
     }
   }
   triggerPairs_.swap(newTriggerPairs_);
+  if (newTriggerPairs_.capacity() < triggerPairs_.capacity()) newTriggerPairs_.reserve(triggerPairs_.capacity());
 }
 
 // ---------------------------------------------------------------------------------------------

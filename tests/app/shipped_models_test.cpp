@@ -1,0 +1,211 @@
+// The models the game ships (assets/models, written by art/build_all.sh): every file loads, has
+// the nodes its prefabs draw, the size those prefabs are laid out for, and the materials it
+// needs; the wheels sit where the prefabs' wheel colliders and tyre objects put them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/model.h"
+
+namespace {
+
+using ql::Model;
+using ql::ModelBounds;
+
+const std::vector<std::string> kVehicleNodes = {"Body", "Handlebar", "Wheel_FL", "Wheel_FR", "Wheel_RL", "Wheel_RR"};
+const std::vector<std::string> kCarNodes = {"Body", "Wheel_FL", "Wheel_FR", "Wheel_RL", "Wheel_RR"};
+const std::vector<std::string> kFigureNodes = {
+    "Pelvis", "Torso", "Head", "UpperArm_L", "LowerArm_L", "Hand_L", "UpperArm_R", "LowerArm_R", "Hand_R",
+    "Thigh_L", "Shin_L", "Foot_L", "Thigh_R", "Shin_R", "Foot_R"};
+
+enum class Kind { Vehicle, Car, Figure, Prop };
+
+struct Expect {
+  Kind kind;
+  std::vector<std::string> nodes;
+  glm::vec3 minSize, maxSize;  // of the whole model
+  size_t minMaterials;
+  bool textured = false;  // some material has a base colour texture (the tyre tread)
+  bool glows = false;     // some material is emissive (lamps, beacons, pick-up shine)
+};
+
+// Sizes: a quad about 1.2 x 1.0 x 2.0 plus its wheels and bars; a traffic car inside the
+// prefab's 1.9 x 1.5 x 4.3 box but for its door mirrors (the van taller); a figure about 1.6-1.8 m standing; the
+// pick-ups as their prefabs' triggers and old shapes had them.
+const std::map<std::string, Expect>& Table() {
+  static const std::map<std::string, Expect> table = [] {
+    std::map<std::string, Expect> t;
+    const Expect quad{Kind::Vehicle, kVehicleNodes, {1.2f, 1.0f, 1.9f}, {1.6f, 2.0f, 3.6f}, 6, true, true};
+    for (const char* name : {"quad_bike", "vehicle_2", "vehicle_3", "vehicle_4", "vehicle_5", "vehicle_6"})
+      t[std::string("models/") + name + ".glb"] = quad;
+    const Expect car{Kind::Car, kCarNodes, {1.7f, 1.3f, 3.7f}, {2.1f, 1.7f, 4.5f}, 6, true, true};
+    t["models/car_hatchback.glb"] = car;
+    t["models/car_saloon.glb"] = car;
+    t["models/car_police.glb"] = car;
+    t["models/car_van.glb"] = {Kind::Car, kCarNodes, {1.7f, 1.8f, 4.0f}, {2.1f, 2.2f, 4.5f}, 6, true, true};
+    const Expect figure{Kind::Figure, kFigureNodes, {0.4f, 1.5f, 0.2f}, {0.8f, 1.9f, 0.5f}, 5};
+    for (const char* name : {"rider", "passenger_1", "passenger_2", "passenger_3", "passenger_4"})
+      t[std::string("models/") + name + ".glb"] = figure;
+    t["models/coin.glb"] = {Kind::Prop, {"Coin"}, {0.95f, 0.95f, 0.1f}, {1.05f, 1.05f, 0.2f}, 1, false, true};
+    t["models/ring.glb"] = {Kind::Prop, {"Ring"}, {3.9f, 3.9f, 0.3f}, {4.1f, 4.1f, 0.5f}, 2, false, true};
+    t["models/repair_crate.glb"] = {Kind::Prop, {"Crate"}, {0.6f, 0.6f, 0.6f}, {0.75f, 0.75f, 0.75f}, 3, false, true};
+    t["models/extra_time.glb"] = {Kind::Prop, {"Clock"}, {0.6f, 0.9f, 0.1f}, {1.0f, 1.3f, 0.3f}, 4, false, true};
+    t["models/parking_bay.glb"] = {Kind::Prop, {"Bay"}, {6.5f, 0.0f, 6.5f}, {7.2f, 0.1f, 7.2f}, 1};
+    t["models/finish_arch.glb"] = {Kind::Prop, {"Arch"}, {12.5f, 5.5f, 3.0f}, {14.5f, 7.0f, 3.8f}, 3, false, true};
+    return t;
+  }();
+  return table;
+}
+
+class ShippedModelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ql::Log::SetEcho(false);
+    ql::EngineConfig config;
+    config.assetsRoot = QL_SOURCE_ASSETS;
+    config.bootPrefab = "";
+    ql::Engine::Init(config);
+  }
+  void TearDown() override {
+    ql::Engine::Shutdown();
+    ql::Log::SetEcho(true);
+  }
+  static std::shared_ptr<const Model> Load(const std::string& path) {
+    std::string error;
+    auto model = ql::assets::Load<Model>(path, error);
+    EXPECT_TRUE(model) << path << ": " << error;
+    return model;
+  }
+  static nlohmann::json Prefab(const std::string& name) {
+    std::ifstream in(std::string(QL_SOURCE_ASSETS) + "/prefabs/" + name + ".json");
+    EXPECT_TRUE(in) << name;
+    return nlohmann::json::parse(in);
+  }
+  static const nlohmann::json* Child(const nlohmann::json& o, const std::string& name) {
+    if (!o.contains("children")) return nullptr;
+    for (const auto& c : o["children"])
+      if (c.value("name", "") == name) return &c;
+    return nullptr;
+  }
+  static glm::vec3 Position(const nlohmann::json& o) {
+    const auto p = o.value("transform", nlohmann::json::object()).value("position", std::vector<float>{0, 0, 0});
+    return {p[0], p[1], p[2]};
+  }
+  static glm::vec3 At(const Model& m, const std::string& node) { return glm::vec3(m.NodeToModel(m.FindNode(node))[3]); }
+  // A wheel node's tyre: round about the node's origin with the given radius, axle along x.
+  static void ExpectWheel(const Model& m, const std::string& node, float radius) {
+    const ModelBounds b = m.Bounds(node);
+    ASSERT_FALSE(b.empty) << node;
+    for (int axis : {1, 2}) {
+      EXPECT_NEAR(b.max[axis], radius, 0.01f) << node << " axis " << axis;
+      EXPECT_NEAR(b.min[axis], -radius, 0.01f) << node << " axis " << axis;
+    }
+    EXPECT_LT(b.max.x - b.min.x, 0.36f) << node << " is wider than a tyre";
+  }
+};
+
+TEST_F(ShippedModelsTest, EveryModelLoadsWithItsNodesSizeAndMaterials) {
+  std::set<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(QL_SOURCE_ASSETS) + "/models"))
+    if (e.path().extension() == ".glb") files.insert("models/" + e.path().filename().string());
+  for (const auto& [path, expect] : Table())
+    EXPECT_TRUE(files.count(path)) << path << " is not among the shipped models";
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    auto it = Table().find(path);
+    ASSERT_NE(it, Table().end()) << "a shipped model with no expectations here";
+    const Expect& expect = it->second;
+    auto model = Load(path);
+    ASSERT_TRUE(model);
+    for (const std::string& node : expect.nodes) EXPECT_GE(model->FindNode(node), 0) << "no node " << node;
+    const ModelBounds b = model->Bounds("");
+    ASSERT_FALSE(b.empty);
+    const glm::vec3 size = b.max - b.min;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_GE(size[i], expect.minSize[i]) << "axis " << i;
+      EXPECT_LE(size[i], expect.maxSize[i]) << "axis " << i;
+    }
+    EXPECT_GE(model->materials.size(), expect.minMaterials);
+    bool textured = false, glows = false;
+    for (const auto& m : model->materials) {
+      textured |= m.baseColorTexture >= 0;
+      glows |= glm::length(m.emissive) > 0.05f;
+    }
+    if (expect.textured) {
+      EXPECT_TRUE(textured) << "no textured material";
+    }
+    if (expect.glows) {
+      EXPECT_TRUE(glows) << "no emissive material";
+    }
+    if (expect.kind == Kind::Figure) {
+      // Every part is its own top node, so each limb object draws only itself.
+      for (const std::string& node : expect.nodes)
+        EXPECT_EQ(model->nodes[static_cast<size_t>(model->FindNode(node))].parent, -1) << node;
+      EXPECT_GT(At(*model, "Head").y, At(*model, "UpperArm_L").y);
+      EXPECT_LT(At(*model, "UpperArm_L").x, 0.0f) << "left is -x, as the bike's left grip";
+      EXPECT_GT(At(*model, "Thigh_L").y, At(*model, "Shin_L").y);
+      EXPECT_GT(At(*model, "Shin_L").y, At(*model, "Foot_L").y);
+    }
+  }
+}
+
+// The vehicle prefabs hang radius-r wheels from colliders at x, z; the model's wheel nodes must
+// be there (in the Body object's frame) with tyres of that radius, or the bike floats or sinks.
+TEST_F(ShippedModelsTest, WheelsSitWhereTheVehicleAndTrafficPrefabsPutThem) {
+  const std::map<std::string, std::string> wheelNode = {
+      {"WheelFL", "Wheel_FL"}, {"WheelFR", "Wheel_FR"}, {"WheelRL", "Wheel_RL"}, {"WheelRR", "Wheel_RR"}};
+  for (int n = 1; n <= 6; ++n) {
+    const nlohmann::json prefab = Prefab("vehicle_" + std::to_string(n));
+    SCOPED_TRACE(prefab.value("name", ""));
+    const nlohmann::json* body = Child(prefab, "Body");
+    ASSERT_TRUE(body);
+    std::string path;
+    for (const auto& c : (*body)["components"])
+      if (c["type"] == "ModelRenderer") path = c["fields"]["model"];
+    ASSERT_FALSE(path.empty());
+    auto model = Load(path);
+    ASSERT_TRUE(model);
+    const glm::vec3 bodyAt = Position(*body);
+    for (const auto& [object, node] : wheelNode) {
+      const nlohmann::json* w = Child(prefab, object);
+      ASSERT_TRUE(w) << object;
+      float radius = 0;
+      for (const auto& c : (*w)["components"])
+        if (c["type"] == "WheelCollider") radius = c["fields"]["radius"];
+      const glm::vec3 at = Position(*w) - bodyAt, inModel = At(*model, node);
+      EXPECT_NEAR(inModel.x, at.x, 0.01f) << node;
+      EXPECT_NEAR(inModel.z, at.z, 0.01f) << node;
+      // hung below the suspension top: between fully out and fully in
+      EXPECT_LT(inModel.y, at.y) << node;
+      EXPECT_GT(inModel.y, at.y - 0.3f - 0.01f) << node;
+      ExpectWheel(*model, node, radius);
+    }
+  }
+  for (const char* kind : {"traffic_car", "traffic_car_hatchback", "traffic_car_van", "traffic_car_police"}) {
+    const nlohmann::json prefab = Prefab(kind);
+    SCOPED_TRACE(kind);
+    std::string path;
+    for (const auto& c : prefab["components"])
+      if (c["type"] == "ModelRenderer") path = c["fields"]["model"];
+    auto model = Load(path);
+    ASSERT_TRUE(model);
+    for (const char* corner : {"FL", "FR", "RL", "RR"}) {
+      const nlohmann::json* tyre = Child(prefab, std::string("Tyre_") + corner);
+      ASSERT_TRUE(tyre) << corner;
+      const glm::vec3 at = Position(*tyre), inModel = At(*model, std::string("Wheel_") + corner);
+      EXPECT_LT(glm::length(inModel - at), 0.01f) << corner;
+      ExpectWheel(*model, std::string("Wheel_") + corner, at.y);  // resting on the ground
+    }
+  }
+}
+
+}  // namespace

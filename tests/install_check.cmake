@@ -1,0 +1,30 @@
+# Installs the game into a fresh prefix and checks that the installed copy validates its own
+# installed assets (cmake -P; BUILD, PREFIX).
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${PREFIX}" RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc})")
+endif()
+set(exe "${PREFIX}/bin/quadline")
+set(assets "${PREFIX}/share/quadline/assets")
+foreach(path IN ITEMS "${exe}" "${assets}/scenes/taxi.json" "${assets}/settings.json")
+  if(NOT EXISTS "${path}")
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
+unset(ENV{QUADLINE_ASSETS})
+
+execute_process(COMMAND "${exe}" check WORKING_DIRECTORY "${PREFIX}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "all scenes and prefabs are valid")
+  message(FATAL_ERROR "the installed game's check failed (${rc}):\n${out}${err}")
+endif()
+
+# It must be the installed copy that was checked: a broken installed scene is reported by path.
+file(WRITE "${assets}/scenes/taxi.json" "{ broken")
+execute_process(COMMAND "${exe}" check WORKING_DIRECTORY "${PREFIX}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(FIND "${out}" "${assets}/scenes/taxi.json" at)
+if(rc EQUAL 0 OR at EQUAL -1)
+  message(FATAL_ERROR "the installed game did not read its installed assets (${rc}):\n${out}${err}")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
+message(STATUS "installed into ${PREFIX}: check passed on the installed assets")
