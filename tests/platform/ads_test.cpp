@@ -103,6 +103,7 @@ TEST_F(SettingsTest, BadOverrideValuesAreNamedAndIgnored) {
       {R"({"qualityLevels": )" + std::string(200, '[') + std::string(200, ']') + "}",
        "/0/0: nesting deeper than 128 levels"},
       {R"({"ads": {"fill": "yes"}})", "\"ads.fill\": expected true or false"},
+      {R"({"ads": {"interstitialIntervalSeconds": -90}})", "\"ads.interstitialIntervalSeconds\": expected 0 or more"},
       {R"({"ads": {"fil": false}})", "\"ads.fil\": unknown key"},
       {R"({"qualityLevels": ["low", "high"]})", "\"qualityLevels\": expected an array of 6 names"},
       {R"({"adsAppKey": "0a1b2c3d"})", "\"adsAppKey\": unknown key"},
@@ -147,6 +148,8 @@ TEST(ShippedSettings, LoadCleanlyWithAUsableAdKey) {
   Settings s = LoadSettings(std::string(QL_SOURCE_ASSETS) + "/settings.json", "", errors);
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_TRUE(IsValidAdAppKey(s.adAppKey));
+  EXPECT_DOUBLE_EQ(s.ads.interstitialFirstSeconds, 60.0) << "no interstitial in the first minute of a run";
+  EXPECT_DOUBLE_EQ(s.ads.interstitialIntervalSeconds, 90.0) << "and at most one per 90 s";
   for (const std::string* url : {&s.storeUrl, &s.privacyUrl, &s.socialUrl, &s.videoUrl, &s.developerUrl})
     EXPECT_EQ(url->rfind("https://", 0), 0u) << *url;
 }
