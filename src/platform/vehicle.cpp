@@ -543,7 +543,9 @@ void ChaseCamera::Follow(float dt, bool snap) {
   const float maxLag = std::max(0.0f, maxLagShare) * glm::distance(desired, tt.position());
   if (glm::distance(pos, desired) > maxLag) pos = desired + glm::normalize(pos - desired) * maxLag;
   me.SetPosition(pos);
-  me.LookAt(tt.position() + flat * tpsLookAhead + kUp * tpsLookHeight);
+  // Ahead along the camera's own line past the vehicle, not the vehicle's heading: while the
+  // camera swings round (a turn, reversing) the vehicle stays in the middle of the frame.
+  me.LookAt(tt.position() - back * tpsLookAhead + kUp * tpsLookHeight);
   fieldOfView = ThirdPersonFieldOfView(baseFieldOfView, tpsDistance);
 }
 
@@ -584,23 +586,26 @@ void DashboardInputs::SetKeyboard(bool up, bool down, bool left, bool right, boo
   g_keys = {up, down, left, right, handbrake};
 }
 
-void DashboardInputs::Hold(float steer, float throttle, float brake) {
+void DashboardInputs::Hold(float steer, float throttle, float brake, float handbrake) {
   holding_ = true;
   heldSteer_ = std::clamp(steer, -1.0f, 1.0f);
   heldThrottle_ = Clamp01(throttle);
   heldBrake_ = Clamp01(brake);
+  heldHandbrake_ = Clamp01(handbrake);
   // At once, not from the next frame: the step that follows already drives with it.
   if (CarController* car = carController.get()) {
     car->steerInput = heldSteer_;
     car->gasInput = heldThrottle_;
     car->brakeInput = heldBrake_;
+    car->handbrakeInput = heldHandbrake_;
   }
 }
 
 void DashboardInputs::Release() {
   holding_ = false;
   steer_ = gas_ = brake_ = 0.0f;
-  if (CarController* car = carController.get()) car->steerInput = car->gasInput = car->brakeInput = 0.0f;
+  if (CarController* car = carController.get())
+    car->steerInput = car->gasInput = car->brakeInput = car->handbrakeInput = 0.0f;
 }
 
 void DashboardInputs::Update() {
@@ -610,6 +615,7 @@ void DashboardInputs::Update() {
     car->steerInput = heldSteer_;
     car->gasInput = heldThrottle_;
     car->brakeInput = heldBrake_;
+    car->handbrakeInput = heldHandbrake_;
     return;
   }
   // Real time: the controls answer the player the same way in slow motion.

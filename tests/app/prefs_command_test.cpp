@@ -173,7 +173,9 @@ TEST_F(PrefsCommandTest, InspectingTouchesNothingAndReportsADamagedStore) {
       const Result r = Run(args);
       EXPECT_EQ(r.code, c.code) << args[0] << ": " << r.err;
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-      if (c.code == 0) EXPECT_NE(r.out.find("int 54321"), std::string::npos) << r.out;
+      if (c.code == 0) {
+        EXPECT_NE(r.out.find("int 54321"), std::string::npos) << r.out;
+      }
       EXPECT_EQ(names(), before) << args[0];
       EXPECT_TRUE(bytes() == content) << args[0] << " changed the file";
     }
