@@ -5,6 +5,7 @@
 #include <string>
 #include <iostream>
 
+#include "app/autoplay.h"
 #include "app/launch.h"
 #include "app/prefs_command.h"
 #include "app/scenario.h"
@@ -67,6 +68,61 @@ CLI::Validator SecondsToRun() {
       "SECONDS");
 }
 
+struct AutoplayArgs {
+  std::string scene;
+  int level = 0;
+  bool all = false;
+  bool json = false;
+  std::string parFile;
+  ql::autoplay::PlayOptions play;
+};
+
+int AutoplayUsage(const std::string& message, const std::string& usage) {
+  std::cerr << "quadline autoplay: " << message << "\n\n" << usage;
+  return 2;
+}
+
+int RunAutoplay(AutoplayArgs& a, const std::string& usage) {
+  namespace ap = ql::autoplay;
+  if (a.all && (!a.scene.empty() || a.level > 0)) return AutoplayUsage("--all plays every level; give it without --scene or --level", usage);
+  if (a.level > 0 && a.scene.empty()) return AutoplayUsage("--level needs --scene", usage);
+  if (!a.all && a.scene.empty()) return AutoplayUsage("give --scene S [--level N], or --all", usage);
+  std::vector<ap::LevelRef> levels = a.all ? ap::AllLevels() : ap::LevelsOfScene(a.scene);
+  if (levels.empty()) {
+    std::string scenes;
+    for (int m = 0; m < kGameModeCount; ++m) scenes += std::string(scenes.empty() ? "" : ", ") + ModeInfo(static_cast<GameMode>(m)).scene;
+    return AutoplayUsage("'" + a.scene + "' is not a gameplay scene (" + scenes + ")", usage);
+  }
+  if (a.level > 0) {
+    if (a.level > static_cast<int>(levels.size()))
+      return AutoplayUsage(a.scene + " has levels 1 to " + std::to_string(levels.size()) + ", not " + std::to_string(a.level), usage);
+    levels = {levels[static_cast<size_t>(a.level - 1)]};
+  }
+  if (!a.play.watch) ql::Log::SetMinimumEchoLevel(ql::LogLevel::Error);
+  std::vector<ap::LevelResult> results = ap::PlayLevels(levels, a.play);
+  int won = 0;
+  for (const auto& r : results) won += r.won ? 1 : 0;
+  if (a.json) {
+    ap::Json doc = ap::Json::object();
+    doc["levels"] = ap::Json::array();
+    for (const auto& r : results) doc["levels"].push_back(r.ToJson());
+    doc["won"] = won;
+    doc["played"] = results.size();
+    std::cout << doc.dump(2) << "\n";
+  } else {
+    for (const auto& r : results) std::cout << r.Line() << "\n";
+    std::cout << won << " of " << results.size() << " levels won\n";
+  }
+  if (!a.parFile.empty()) {
+    std::string error;
+    if (!ap::WriteParTimes(a.parFile, results, error)) {
+      std::cerr << "quadline autoplay: " << error << "\n";
+      return 1;
+    }
+  }
+  return won == static_cast<int>(results.size()) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +164,24 @@ int main(int argc, char** argv) {
   scenarioCmd->add_option("--assets", options.assetsDir, "Folder of the scene data (default: the installed or source-tree assets)");
   scenarioCmd->add_option("--seed", options.seed, "Seed of the random numbers for scenarios that give no \"seed\"");
 
+  auto* autoplayCmd = app.add_subcommand(
+      "autoplay", "Drive levels through the player's controls, headless at full speed, and report each one");
+  AutoplayArgs autoplay;
+  autoplayCmd->add_option("--scene", autoplay.scene, "Gameplay scene of the levels to play (all its levels without --level)");
+  autoplayCmd->add_option("--level", autoplay.level, "Level number to play (with --scene)")->check(CLI::PositiveNumber);
+  autoplayCmd->add_flag("--all", autoplay.all, "Play every level of every mode");
+  autoplayCmd->add_flag("--json", autoplay.json, "Print a JSON report instead of one line per level");
+  autoplayCmd->add_flag("--watch", autoplay.play.watch, "Play in the game window on the real clock, to watch");
+  autoplayCmd->add_option("--write-par", autoplay.parFile, "Write the won levels' times as par times into this JSON file");
+  autoplayCmd->add_option("--driver", autoplay.play.driver, "route (plays the level) or throttle (full throttle, wheel centred)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"route", "throttle"}));
+  autoplayCmd->add_flag("--trace", autoplay.play.trace, "Print what the driver is doing twice a second (on stderr)");
+  autoplayCmd->add_option("--jobs", autoplay.play.jobs, "Levels played side by side, each in a process of its own")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 64));
+  AddCommonOptions(*autoplayCmd, options);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -133,6 +207,12 @@ int main(int argc, char** argv) {
     ql::Log::SetMinimumEchoLevel(ql::LogLevel::Warning);
     return ql::scenario::RunScenarioCommand(scenarioFiles, {options.dataDir, options.assetsDir, options.seed},
                                             scenarioJson, std::cout);
+  }
+  if (*autoplayCmd) {
+    autoplay.play.dataDir = options.dataDir;
+    autoplay.play.assetsDir = options.assetsDir;
+    autoplay.play.seed = options.seed;
+    return RunAutoplay(autoplay, autoplayCmd->help());
   }
   if (*prefsCmd) {
     return ql::RunPrefsCommand(options.dataDir.empty() ? ql::DefaultDataDir() : options.dataDir, prefsArgs,

@@ -113,7 +113,8 @@ class WindowedGame final : public WindowedSession {
       Log::Error(Str("unknown scene '", run_.scene, "'"));
       return 2;
     }
-    SceneManager::LoadScene(run_.scene);
+    if (run_.onLaunch) run_.onLaunch();
+    else SceneManager::LoadScene(run_.scene);
     last_ = Clock::now();
     return 0;
   }
@@ -138,6 +139,7 @@ class WindowedGame final : public WindowedSession {
     // However long the last frame stalled, the game moves on by at most the engine's limit.
     const double dt = std::min(std::chrono::duration<double>(now - last_).count(), Time::kMaximumDeltaTime);
     last_ = now;
+    if (run_.beforeFrame && !run_.beforeFrame()) return false;
     PrepareFrame();
     input_.BeginFrame();
     Engine::Frame(dt);

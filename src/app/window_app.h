@@ -1,6 +1,7 @@
 #pragma once
 // The windowed game: a window on a scene, driven by the real clock, drawn, heard and played
 // with mouse, touch, keyboard or gamepad; or a fixed number of frames rendered to a PNG.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,10 @@ struct WindowRunOptions {
   int height = 720;
   // Prints frame times and draw calls every second (and at the end of a screenshot run).
   bool profile = false;
+  // Something that plays in the window (the autoplay driver): called once the launch has begun,
+  // in place of loading `scene`, and before every frame; returning false closes the window.
+  std::function<void()> onLaunch;
+  std::function<bool()> beforeFrame;
 };
 
 int RunWindowed(LaunchOptions options, const WindowRunOptions& run);

@@ -586,23 +586,26 @@ void DashboardInputs::SetKeyboard(bool up, bool down, bool left, bool right, boo
   g_keys = {up, down, left, right, handbrake};
 }
 
-void DashboardInputs::Hold(float steer, float throttle, float brake) {
+void DashboardInputs::Hold(float steer, float throttle, float brake, float handbrake) {
   holding_ = true;
   heldSteer_ = std::clamp(steer, -1.0f, 1.0f);
   heldThrottle_ = Clamp01(throttle);
   heldBrake_ = Clamp01(brake);
+  heldHandbrake_ = Clamp01(handbrake);
   // At once, not from the next frame: the step that follows already drives with it.
   if (CarController* car = carController.get()) {
     car->steerInput = heldSteer_;
     car->gasInput = heldThrottle_;
     car->brakeInput = heldBrake_;
+    car->handbrakeInput = heldHandbrake_;
   }
 }
 
 void DashboardInputs::Release() {
   holding_ = false;
   steer_ = gas_ = brake_ = 0.0f;
-  if (CarController* car = carController.get()) car->steerInput = car->gasInput = car->brakeInput = 0.0f;
+  if (CarController* car = carController.get())
+    car->steerInput = car->gasInput = car->brakeInput = car->handbrakeInput = 0.0f;
 }
 
 void DashboardInputs::Update() {
@@ -612,6 +615,7 @@ void DashboardInputs::Update() {
     car->steerInput = heldSteer_;
     car->gasInput = heldThrottle_;
     car->brakeInput = heldBrake_;
+    car->handbrakeInput = heldHandbrake_;
     return;
   }
   // Real time: the controls answer the player the same way in slow motion.

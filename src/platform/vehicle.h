@@ -242,8 +242,8 @@ class DashboardInputs : public Component {
   void HandbrakeDown() { handbrakeHeld_ = true; }
   void HandbrakeUp() { handbrakeHeld_ = false; }
 
-  // Holds these exact inputs until Release: the scenario runner's "drive" step.
-  void Hold(float steer, float throttle, float brake);
+  // Holds these exact inputs until Release: the scenario runner's "drive" step, the autoplay driver.
+  void Hold(float steer, float throttle, float brake, float handbrake = 0.0f);
   void Release();
   bool holding() const { return holding_; }
 
@@ -255,7 +255,7 @@ class DashboardInputs : public Component {
  private:
   bool gasHeld_ = false, brakeHeld_ = false, leftHeld_ = false, rightHeld_ = false, handbrakeHeld_ = false;
   bool holding_ = false;
-  float heldSteer_ = 0.0f, heldThrottle_ = 0.0f, heldBrake_ = 0.0f;
+  float heldSteer_ = 0.0f, heldThrottle_ = 0.0f, heldBrake_ = 0.0f, heldHandbrake_ = 0.0f;
   float steer_ = 0.0f, gas_ = 0.0f, brake_ = 0.0f;
 };
 
