@@ -5,7 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 python3 art/make_textures.py
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 for script in vehicles people cars pickups; do
-  blender -b --factory-startup --python-exit-code 1 -P "art/$script.py" 2>&1 | grep -E "^MODEL|Error|Traceback" || true
-  test "${PIPESTATUS[0]}" -eq 0
+  if ! blender -b --factory-startup --python-exit-code 1 -P "art/$script.py" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "art/$script.py failed" >&2
+    exit 1
+  fi
+  grep -E "^MODEL" "$log" || true
 done

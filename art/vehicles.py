@@ -4,7 +4,8 @@ Coordinates are the vehicle Body object's: the Body sits 0.25 m above the vehicl
 wheel colliders hang their wheels 0.23 m below that origin at rest, so in this frame the wheel
 centres are at y = -0.48 and the ground at y = -0.78. Wheels at x = +-0.5, z = +0.65 / -0.6,
 radius 0.3, as the vehicle prefabs' wheel colliders have them. The handlebar turns about its own
-origin, where the rider prefab's Handlebar object is (0, 0.47, 0.47 here).
+origin, where the rider prefab's Handlebar object is (0, 0.47, 0.47 here); its child nodes
+Grip_L and Grip_R mark where the rider's hands hold it.
 """
 import math
 import os
@@ -217,7 +218,15 @@ def quad(spec):
     extra = spec.get("extra")
     if extra:
         extra(body, spec, paint, y)
-    return [body, handlebar(spec)] + wheels(spec)
+    bar = handlebar(spec)
+    # where the hands go: the middle of each grip, children of the bars so they turn with them
+    w, rise = spec.get("bar_width", 0.36), spec.get("bar_rise", 0.05)
+    grips = []
+    for name, side in (("Grip_L", -1), ("Grip_R", 1)):
+        g = S.Part(name, (BAR[0] + side * (w - 0.05), BAR[1] + rise, BAR[2] - 0.05))
+        g.parent = "Handlebar"
+        grips.append(g)
+    return [body, bar] + grips + wheels(spec)
 
 
 # -- the six looks ------------------------------------------------------------------------------

@@ -3,7 +3,10 @@
 // launch to a level's first drawn frame.
 //
 //   render_bench [--scenes=GamePlay,taxi] [--qualities=0,2,5] [--prefs=ModeSelection=2,...]
-//                [--settle=90] [Google Benchmark flags]
+//                [--click=StartButton,...] [--settle=90] [Google Benchmark flags]
+//
+// The buttons named by --click (default: the level's START) are pressed once the scene is in,
+// so a level is measured as it is played, not behind its opening dialog.
 //
 // Each scene case reports `draw_calls` (the most seen in one measured frame) and `x_empty`: its
 // median frame time over the empty scene's (just a camera) at the same quality, measured in the
@@ -42,6 +45,7 @@ struct Options {
   std::vector<std::string> scenes{"MainMenu", "GamePlay", "GamePlay_stunt", "taxi"};
   std::vector<int> qualities{0, 2, 5};
   std::vector<std::pair<std::string, std::string>> prefs;
+  std::vector<std::string> clicks{"StartButton"};
   int settle = 90;  // frames run before measuring, for cameras to settle and traffic to come
 };
 Options& Opts() {
@@ -88,8 +92,12 @@ void WritePrefs() {
   }
 }
 
+// The settings' graphics step that stands for a quality level (0, 2, 5 are steps 0, 1, 2), as
+// the game stores it: gameplay scenes turn the sun's shadows on or off by it.
+int GraphicsStepOf(int quality) { return quality >= 5 ? 2 : quality >= 2 ? 1 : 0; }
+
 // Engine up on `assets` with `scene` loaded ("" = the empty scene with just a camera).
-bool Prepare(const std::string& assets, const std::string& scene, int settleFrames) {
+bool Prepare(const std::string& assets, const std::string& scene, int settleFrames, int quality) {
   ql::Log::SetMinimumEchoLevel(ql::LogLevel::Error);
   ql::EngineConfig config;
   config.assetsRoot = assets;
@@ -97,6 +105,7 @@ bool Prepare(const std::string& assets, const std::string& scene, int settleFram
   ql::Engine::Init(config);
   ql::Canvas::SetScreenSize({kWidth, kHeight});
   ql::Camera::SetScreenAspect(static_cast<float>(kWidth) / kHeight);
+  ql::PlayerPrefs::SetInt("SoundVolume", GraphicsStepOf(quality));
   WritePrefs();
   if (scene.empty()) {
     ql::CreateGameObject("Camera")->AddComponent<ql::Camera>();
@@ -105,6 +114,12 @@ bool Prepare(const std::string& assets, const std::string& scene, int settleFram
   }
   ql::SceneManager::LoadScene(scene);
   for (int i = 0; i < 10 && ql::SceneManager::activeSceneName() != scene; ++i) ql::Engine::RunFrames(1);
+  ql::Engine::RunFrames(60);  // the opening dialog comes up
+  for (const std::string& name : Opts().clicks) {
+    ql::Ref<ql::GameObject> o = ql::Find(name);
+    ql::Ref<ql::Button> b = o ? o->GetComponent<ql::Button>() : ql::Ref<ql::Button>();
+    if (b && !b->Click()) std::fprintf(stderr, "render_bench: '%s' in '%s' could not be pressed\n", name.c_str(), scene.c_str());
+  }
   ql::Engine::RunFrames(settleFrames);
   return ql::SceneManager::activeSceneName() == scene;
 }
@@ -119,11 +134,21 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Where a frame's time went: the engine's frame (game code, physics), handing the drawing to
+// GL, and waiting for GL to finish it.
+struct FrameSplit {
+  double engine = 0.0, submit = 0.0, finish = 0.0;
+};
+
 // One frame as the game runs it: the engine's frame, the drawing, and the wait for the GPU.
-int DrawFrame(ql::gl::Renderer& renderer, int quality) {
+int DrawFrame(ql::gl::Renderer& renderer, int quality, FrameSplit* split = nullptr) {
+  const double t0 = Now();
   ql::Engine::Frame(ql::Engine::kHeadlessFrame);
+  const double t1 = Now();
   renderer.Render({kWidth, kHeight}, quality);
+  const double t2 = Now();
   glFinish();
+  if (split) *split = {t1 - t0, t2 - t1, Now() - t2};
   return renderer.stats().drawCalls;
 }
 
@@ -131,7 +156,7 @@ int DrawFrame(ql::gl::Renderer& renderer, int quality) {
 double EmptyFrameSeconds(ql::gl::Renderer& renderer, int quality) {
   static std::map<int, double> measured;
   if (auto it = measured.find(quality); it != measured.end()) return it->second;
-  Prepare(kTestAssets, "", 0);
+  Prepare(kTestAssets, "", 0, quality);
   for (int i = 0; i < 10; ++i) DrawFrame(renderer, quality);
   std::vector<double> times;
   for (int i = 0; i < 200; ++i) {
@@ -150,26 +175,37 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
   auto renderer = std::make_unique<ql::gl::Renderer>();
   if (!renderer->Init(screen.window.gles())) return state.SkipWithError("the renderer did not start");
   const double empty = EmptyFrameSeconds(*renderer, quality);
-  if (!Prepare(assets, scene, Opts().settle)) {
+  if (!Prepare(assets, scene, Opts().settle, quality)) {
     ql::Engine::Shutdown();
     return state.SkipWithError(("the scene '" + scene + "' did not load").c_str());
   }
   for (int i = 0; i < 5; ++i) DrawFrame(*renderer, quality);  // uploads happen before timing
   int drawCalls = 0;
-  std::vector<double> times;
+  int64_t triangles = 0;
+  std::vector<double> times, engine, submit, finish;
   for (auto _ : state) {
     const double t0 = Now();
-    drawCalls = std::max(drawCalls, DrawFrame(*renderer, quality));
+    FrameSplit split;
+    drawCalls = std::max(drawCalls, DrawFrame(*renderer, quality, &split));
     times.push_back(Now() - t0);
+    engine.push_back(split.engine);
+    submit.push_back(split.submit);
+    finish.push_back(split.finish);
+    triangles = std::max(triangles, renderer->stats().sceneTriangles);
   }
+  state.counters["engine_ms"] = Median(engine) * 1000.0;
+  state.counters["submit_ms"] = Median(submit) * 1000.0;
+  state.counters["gl_wait_ms"] = Median(finish) * 1000.0;
   state.counters["draw_calls"] = drawCalls;
+  state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["median_ms"] = Median(times) * 1000.0;
   state.counters["x_empty"] = empty > 0.0 ? Median(times) / empty : 0.0;
   ql::Engine::Shutdown();
 }
 
-// From nothing to the level's first frame on screen: engine, services, scene file, models,
-// shaders and textures, the first frame drawn and finished. The window is opened beforehand.
+// From nothing to the level's first frame on screen at quality 2: engine, services, scene file,
+// models, shaders and textures, the first frame drawn and finished. The window is opened
+// beforehand.
 void StartUp(benchmark::State& state, const std::string& assets, const std::string& scene) {
   Screen& screen = TheScreen();
   if (!screen.ok) return state.SkipWithError("no GL window");
@@ -178,8 +214,8 @@ void StartUp(benchmark::State& state, const std::string& assets, const std::stri
     const double t0 = Now();
     auto renderer = std::make_unique<ql::gl::Renderer>();
     bool ok = renderer->Init(screen.window.gles());
-    ok = ok && Prepare(assets, scene, 0);
-    if (ok) DrawFrame(*renderer, ql::Device::qualityLevel());
+    ok = ok && Prepare(assets, scene, 0, 2);
+    if (ok) DrawFrame(*renderer, 2);
     state.SetIterationTime(Now() - t0);
     ql::Engine::Shutdown();
     renderer.reset();
@@ -240,6 +276,8 @@ int main(int argc, char** argv) {
         }
         Opts().prefs.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
       }
+    } else if (const char* v = value("--click")) {
+      Opts().clicks = SplitList(v);
     } else if (const char* v = value("--settle")) {
       Opts().settle = std::max(0, std::atoi(v));
     } else {

@@ -20,7 +20,14 @@ target_link_options(quadline_web PRIVATE
   "SHELL:-sEXPORTED_FUNCTIONS=_main,_ql_web_start,_ql_web_query,_ql_web_visible")
 
 # The engine's tests under Node, reading the source tree through Node's own file system.
-file(GLOB WEB_TEST_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/platform/*_test.cpp)
+# The engine's and the game code's suites; the app's and the backends' need processes, a GPU or
+# the desktop's files and stay with the desktop build.
+set(WEB_TEST_DIRS platform core level vehicle cutscene hud menu audio ads)
+set(WEB_TEST_SRC)
+foreach(dir IN LISTS WEB_TEST_DIRS)
+  file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*_test.cpp)
+  list(APPEND WEB_TEST_SRC ${found})
+endforeach()
 file(GLOB WEB_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 add_executable(quadline_web_tests ${WEB_TEST_SRC} ${WEB_TEST_SUPPORT})
 target_include_directories(quadline_web_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)

@@ -10,7 +10,7 @@ import struct
 import zlib
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
+ROOT = Path(__import__("os").environ.get("QL_ASSET_ROOT") or Path(__file__).resolve().parent.parent)
 PREFAB = ROOT / "assets" / "prefabs" / "hud.json"
 SPRITES = ROOT / "assets" / "sprites"
 
@@ -329,7 +329,7 @@ def hud():
 
 def main():
     write_sprites()
-    PREFAB.write_text(json.dumps(hud(), indent=1) + "\n")
+    PREFAB.write_text(json.dumps(hud(), indent=1, sort_keys=True) + "\n")
     print(f"wrote {PREFAB.relative_to(ROOT)} and {len(list(SPRITES.glob('hud_*.png')))} sprites")
 
 

@@ -25,7 +25,7 @@ import struct
 import wave
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
+ROOT = Path(__import__("os").environ.get("QL_ASSET_ROOT") or Path(__file__).resolve().parent.parent)
 ASSETS = ROOT / "assets"
 TEST_ASSETS = ROOT / "tests" / "data" / "menu"
 
@@ -438,7 +438,7 @@ def scene(with_prefabs):
 
 def write_json(path, data):
     path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(json.dumps(data, indent=1) + "\n")
+    path.write_text(json.dumps(data, indent=1, sort_keys=True) + "\n")
 
 
 def main():

@@ -18,7 +18,7 @@ import tempfile
 import wave
 
 RATE = 22050
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "audio")
+OUT = os.path.join(os.environ.get("QL_ASSET_ROOT") or os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."), "assets", "audio")
 
 
 # --- building blocks -------------------------------------------------------------------------

@@ -69,8 +69,11 @@ def vehicle_prefab(number, model):
         if has("RiderCharacterController"):
             comps.append(rider_controller())
             rider = {"prefab": "rider", "name": "Rider"}
-            if MODELS:  # the bars the rider holds are this vehicle's own
-                rider["overrides"] = [{"path": "Handlebar", "fields": {"ModelRenderer": {"model": model["model"]}}}]
+            if MODELS:  # the bars the rider holds are this vehicle's own, and so are their grips
+                nodes = model_joints(model["model"])
+                rider["overrides"] = [{"path": "Handlebar", "fields": {"ModelRenderer": {"model": model["model"]}}}] + [
+                    {"path": "Handlebar/" + grip, "transform": {"position": [round(v, 4) for v in nodes[node]]}}
+                    for grip, node in (("LeftGrip", "Grip_L"), ("RightGrip", "Grip_R"))]
             prefab["children"].append(rider)
     return prefab
 
@@ -101,7 +104,8 @@ PASSENGER_COLOURS = [[0.8, 0.4, 0.2, 1], [0.7, 0.2, 0.5, 1], [0.2, 0.6, 0.6, 1],
 
 
 def model_joints(asset):
-    """Node name -> translation of a .glb's top-level nodes (a figure's joints in its rest pose)."""
+    """Node name -> translation of a .glb's nodes, each from its parent (for a figure, whose parts
+    are all top-level, its joints in the rest pose)."""
     with open(os.path.join(ROOT, "assets", asset), "rb") as f:
         data = f.read()
     magic, _, _ = struct.unpack_from("<III", data, 0)
@@ -139,6 +143,7 @@ def figure(name, model, position, pelvis, lean, targets, colour):
         for limb, field in (("UpperArm", "UpperArm"), ("LowerArm", "LowerArm"), ("Hand", "Hand"), ("Thigh", "Thigh"),
                             ("Shin", "Shin"), ("Foot", "Foot")):
             rig[word + field] = path_to(limb + side)
+    rig.update(torso=path_to("Torso"), head=path_to("Head"))
     comps = [component("Animator", parameters=PARAMETERS), component("SetIk", isIK=True, **targets),
              component("LimbRig", **rig)]
     return obj(name, position=position, components=comps, children=[objects["Pelvis"]])

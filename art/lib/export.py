@@ -67,6 +67,12 @@ def build(parts, path, preview=None):
     objects = {}
     tris = 0
     for p in parts:
+        if not p.bm.faces:  # a marker: a node with no mesh (grips, seats, mounting points)
+            p.bm.free()
+            ob = bpy.data.objects.new(p.name, None)
+            bpy.context.scene.collection.objects.link(ob)
+            objects[p.name] = (ob, p)
+            continue
         mesh = bpy.data.meshes.new(p.name)
         p.bm.to_mesh(mesh)
         tris += p.tris()
@@ -91,6 +97,7 @@ def build(parts, path, preview=None):
                               export_apply=True, export_colors=True, export_normals=True,
                               export_texcoords=True, export_materials="EXPORT", export_cameras=False,
                               export_lights=False, export_animations=False, export_extras=False)
+    _settle_normals(out)
     if PREVIEWS:
         render_preview(os.path.join(PREVIEWS, os.path.splitext(path)[0] + ".png"), **(preview or {}))
     print("MODEL %s tris=%d nodes=%d" % (path, tris, len(parts)))
@@ -100,6 +107,32 @@ def build(parts, path, preview=None):
             print("   %6d %s" % (v, k))
         shapes.STATS.clear()
     return tris
+
+
+def _settle_normals(path):
+    """Rounds the file's normals to 1/65536. Blender sums smooth normals on several threads, so
+    their last bits change from run to run; rounded, a rebuild of an unchanged model is the same
+    file byte for byte."""
+    import json
+    import struct
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    length = struct.unpack_from("<I", data, 12)[0]
+    doc = json.loads(bytes(data[20:20 + length]))
+    binary = 20 + length + 8
+    for mesh in doc.get("meshes", []):
+        for prim in mesh["primitives"]:
+            index = prim["attributes"].get("NORMAL")
+            if index is None:
+                continue
+            acc = doc["accessors"][index]
+            view = doc["bufferViews"][acc["bufferView"]]
+            start = binary + view.get("byteOffset", 0) + acc.get("byteOffset", 0)
+            count = acc["count"] * 3
+            values = struct.unpack_from("<%df" % count, data, start)
+            struct.pack_into("<%df" % count, data, start, *(round(v * 65536.0) / 65536.0 for v in values))
+    with open(path, "wb") as f:
+        f.write(bytes(data))
 
 
 def reset_scene_objects():

@@ -240,8 +240,10 @@ def cylinder(radius, length, center=(0, 0, 0), axis="y", sides=16, bevel=0.01):
 
 
 def sphere(radius, center=(0, 0, 0), scale=(1, 1, 1), segs=16, rings=10):
-    bm = bmesh.new()
-    bmesh.ops.create_uvsphere(bm, u_segments=segs, v_segments=rings, radius=radius, calc_uvs=True)
+    """A UV sphere about y (built as a lathe: the same mesh, and the same file, every run)."""
+    prof = [(radius * math.sin(math.pi * i / rings), -radius * math.cos(math.pi * i / rings)) for i in range(rings + 1)]
+    prof[0], prof[-1] = (0.0, -radius), (0.0, radius)
+    bm = lathe(prof, segs, (0, 0, 0), "y")
     bmesh.ops.scale(bm, vec=Vector(scale), verts=bm.verts)
     return _place(_finish(bm), center)
 

@@ -238,7 +238,9 @@ def traffic_car(name, waypoints, speed=None):
     return {"prefab": kind, "name": name, "overrides": [{"fields": {"PathMover": fields}}]}
 
 
-def scene(name, world_objects, levels, hud_fields=None, cut_scene=None, extras=()):
+def scene(name, world_objects, levels, hud_fields=None, cut_scene=None, extras=(), world=None):
+    if world is not None:
+        check_level_points(world, name, levels)
     objects, hud, controls = frame_objects(hud_fields or {})
     if cut_scene:
         made = {"StartingCutScene": starting_cut_scene, "cutScen_Stunt": stunt_cut_scene}[cut_scene](controls)
@@ -254,3 +256,24 @@ def fall_catcher(centre, size):
     """Below the whole world: should anything ever get past its edge, the fall ends the level."""
     return {"prefab": "failure_volume", "name": "FallCatcher", "transform": {"position": r([centre[0], -12, centre[1]])},
             "overrides": [{"fields": {"BoxCollider": {"size": r([size[0], 4, size[1]])}}}]}
+
+
+# Objects a player drives to (or starts at): each must stand over something solid.
+POINT_NAMES = ("SpawnPoint", "SecondVehicleMarker", "Customer", "Drop", "stop", "Unused", "Checkpoint", "Finish")
+POINT_PREFIXES = ("Coin_", "Ring_", "Checkpoint_", "CheckpointMarker_", "ExtraTime", "Repair_")
+
+
+def check_level_points(world, scene_name, levels):
+    """Every point of every level stands over a collider of its world (the generator's own model
+    of them); a point that does not stops the run."""
+    def walk(o, origin, where):
+        t = o.get("transform", {})
+        p = t.get("position", [0, 0, 0])
+        here = [origin[0] + p[0], origin[1] + p[1], origin[2] + p[2]]
+        name = o.get("name", "")
+        if name in POINT_NAMES or name.startswith(POINT_PREFIXES):
+            world.require_ground("%s %s: %s" % (scene_name, where, name), here, clearance=4.5)
+        for child in o.get("children", []):
+            walk(child, here, where)
+    for lv in levels:
+        walk(lv, [0, 0, 0], lv["name"])

@@ -261,6 +261,6 @@ def stunt_scene():
     park = Stunt()
     park.objects.append(park.w.road_graph_object())
     park.objects.append(fall_catcher([(X0 + X1) / 2, (Z0 + Z1) / 2], [X1 - X0 + 100, Z1 - Z0 + 100]))
-    data = scene("GamePlay_stunt", park.objects, stunt_levels(park), hud_fields={"totalCoins": COINS},
+    data = scene("GamePlay_stunt", park.objects, stunt_levels(park), hud_fields={"totalCoins": COINS}, world=park.w,
                  cut_scene="cutScen_Stunt")
     return park, data

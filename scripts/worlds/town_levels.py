@@ -231,13 +231,13 @@ def town_scenes():
     town = Town()
     town.objects.append(town.w.road_graph_object())
     town.objects.append(fall_catcher([0, 0], [720, 720]))
-    city = scene("GamePlay", town.objects + [traffic(town)], city_levels(town),
+    city = scene("GamePlay", town.objects + [traffic(town)], city_levels(town), world=town.w,
                  hud_fields={"totalCoins": COINS_PER_LEVEL, "totalRings": RINGS_PER_LEVEL}, cut_scene="StartingCutScene")
     chase_vehicles(city["objects"])
     taxi_lv, limits = taxi_levels(town)
     # Taxi pays by the seconds left against the HUD's reference time: it must stay above every
     # clock a Taxi level can show, extra seconds included, so that every fare pays.
     reference = int(max(limits) + 60) // 10 * 10
-    taxi = scene("taxi", town.objects + [traffic(town)], taxi_lv, hud_fields={"numOfSecs": reference},
+    taxi = scene("taxi", town.objects + [traffic(town)], taxi_lv, hud_fields={"numOfSecs": reference}, world=town.w,
                  cut_scene="StartingCutScene")
     return town, [city, taxi]

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
+#include <string>
 #include <iostream>
 
 #include "app/autoplay.h"
@@ -46,6 +47,25 @@ int RunHeadless(const ql::LaunchOptions& options, const std::string& scene, doub
   ql::Log::Info(ql::Str("stopped in '", ql::SceneManager::activeSceneName(), "' after ", ql::Time::frameCount(), " frames"));
   ql::EndLaunch();
   return 0;
+}
+
+// 0 (until interrupted) to a year of frames; CLI11's range check lets NaN through.
+CLI::Validator SecondsToRun() {
+  constexpr double kMaxSeconds = 365.0 * 24 * 3600;
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        double v = 0;
+        try {
+          size_t used = 0;
+          v = std::stod(text, &used);
+          if (used != text.size()) return "expected a number of seconds, got " + text;
+        } catch (const std::exception&) {
+          return "expected a number of seconds, got " + text;
+        }
+        if (!(v >= 0 && v <= kMaxSeconds)) return "expected 0 to 31536000 seconds, got " + text;
+        return {};
+      },
+      "SECONDS");
 }
 
 struct AutoplayArgs {
@@ -120,7 +140,9 @@ int main(int argc, char** argv) {
   std::string scene = "MainMenu";
   double seconds = 10.0;
   headless->add_option("--scene", scene, "Scene to start in")->capture_default_str();
-  headless->add_option("--seconds", seconds, "Seconds of game time to run (0: until interrupted)")->capture_default_str();
+  headless->add_option("--seconds", seconds, "Seconds of game time to run (0: until interrupted)")
+      ->capture_default_str()
+      ->check(SecondsToRun());
   AddCommonOptions(*headless, options);
 
   auto* check = app.add_subcommand("check", "Validate every scene, prefab and asset reference");

@@ -14,6 +14,7 @@
 #include "core/event_trace.h"
 #include "platform/device.h"
 #include "platform/engine.h"
+#include "platform/json_file.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 
@@ -35,37 +36,22 @@ struct Header {
 
 bool ReadFile(const std::string& file, std::string& text, std::string& error) {
   std::error_code ec;
-  if (fs::is_directory(file, ec)) {
-    error = Str("cannot read ", file, ": it is a directory");
+  if (!fs::exists(fs::symlink_status(file, ec))) {
+    error = Str("cannot read ", file, ": no such file");
     return false;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = Str("cannot read ", file, ": ", fs::exists(file, ec) ? "permission denied" : "no such file");
+  // Regular files only and of a bounded size: /dev/zero or a FIFO would never end.
+  if (!ReadRegularFile(file, kMaxDataFileBytes, text, error)) {
+    error = Str("cannot read ", file, ": ", error);
     return false;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
   return true;
 }
 
-// "FILE:LINE:COLUMN: malformed JSON: what", with the position counted from the parser's byte.
-std::string ParseErrorText(const std::string& file, const std::string& text, const Json::parse_error& e) {
-  const size_t at = std::min<size_t>(e.byte == 0 ? 0 : e.byte - 1, text.size());
-  size_t line = 1, column = 1;
-  for (size_t i = 0; i < at; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  std::string what = e.what();
-  if (size_t p = what.find("column "); p != std::string::npos)
-    if (size_t colon = what.find(": ", p); colon != std::string::npos) what = what.substr(colon + 2);
-  return Str(file, ":", line, ":", column, ": malformed JSON: ", what);
+// "FILE:LINE:COLUMN: malformed JSON: what", or "FILE: PATH: what" for a document nested too deep.
+std::string ParseErrorText(const std::string& file, const JsonProblem& problem) {
+  if (problem.line == 0) return Str(file, ": ", problem.path, ": ", problem.what);
+  return Str(file, ":", problem.line, ":", problem.column, ": malformed JSON: ", problem.what);
 }
 
 void ReadHeader(const Json& doc, const std::string& file, const RunOptions& options, Header& h) {
@@ -158,7 +144,9 @@ Json SentAnalytics() {
   return out;
 }
 
-void Fail(ScenarioReport& report, int step, const std::string& message) {
+void Fail(ScenarioReport& report, int step, const std::string& original) {
+  // Steps quote what the file says, which may be huge.
+  const std::string message = CutForLog(original, 1000);
   report.errorStep = step;
   report.error = message;
   report.failures.push_back(Str(report.name, ": ", step == 0 ? std::string("setup") : Str("step ", step), ": ", message));
@@ -229,11 +217,10 @@ ScenarioReport RunScenarioFile(const std::string& file, const RunOptions& option
     return report;
   }
   Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const Json::parse_error& e) {
+  JsonProblem problem;
+  if (!ParseJson(text, doc, problem)) {
     report.errorStep = 0;
-    report.error = ParseErrorText(file, text, e);
+    report.error = ParseErrorText(file, problem);
     report.failures.push_back(report.error);
     return report;
   }
@@ -274,7 +261,8 @@ int RunScenarioCommand(const std::vector<std::string>& files, const RunOptions& 
     doc["scenarios"] = std::move(all);
     doc["passed"] = passed;
     doc["failed"] = failed;
-    out << doc.dump(2) << "\n";
+    // File names, log lines and stored texts need not be UTF-8; JSON must be.
+    out << doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
   } else {
     out << passed << " passed, " << failed << " failed\n";
   }

@@ -186,7 +186,9 @@ void StepRunner::Run(int number, const Json& step) {
   if (kind == "load") return Load(v);
   if (kind == "wait") {
     const double s = Number(v, "wait");
-    if (s < 0) throw StepError(Str("wait takes seconds of at least 0, got ", s));
+    // A day of frames is more than any scenario needs, and keeps the frame count in range.
+    constexpr double kMaxWait = 86400.0;
+    if (!(s >= 0 && s <= kMaxWait)) throw StepError(Str("wait takes 0 to ", kMaxWait, " seconds, got ", v.dump()));
     return RunFrames(std::llround(s * 60.0));
   }
   if (kind == "frames") return RunFrames(Integer(v, "frames", 0));

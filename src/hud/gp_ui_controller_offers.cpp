@@ -1,10 +1,13 @@
 // The rewards a player earns by watching a video (more fuel or more time after a failure, a coin
 // bonus after a win), each paid at most once per level, and the rate-us prompt.
+#include <limits>
 #include <utility>
 
 #include "ads/ads_controller.h"
 #include "core/game_delegates.h"
 #include "hud/gp_ui_controller.h"
+
+#include <limits>
 #include "platform/prefs.h"
 
 using namespace ql;
@@ -96,7 +99,9 @@ void GPUIController::DoubleVideoReward() {
 // Every gameplay start counts, restarts included, until the player declines for good.
 void GPUIController::CountStartForRateUs() {
   if (PlayerPrefs::GetInt(PrefKeys::kRateNever, 0) != 0) return;
-  PlayerPrefs::SetInt(PrefKeys::kRateCount, PlayerPrefs::GetInt(PrefKeys::kRateCount, 0) + 1);
+  // The count stops at the largest int rather than overflowing; the store may hold anything.
+  const int count = PlayerPrefs::GetInt(PrefKeys::kRateCount, 0);
+  PlayerPrefs::SetInt(PrefKeys::kRateCount, count < std::numeric_limits<int>::max() ? count + 1 : count);
   if (PlayerPrefs::GetInt(PrefKeys::kRateCount, 1) % kRateUsEveryStarts == 0) ShowRateUsDialog();
 }
 

@@ -104,7 +104,9 @@ void LevelSelectionController::ScrollToNewestUnlocked(int unlockedCount) {
   if (!levelParent) return;
   Transform& content = levelParent->transform();
   ScrolViewInitPosX = content.localPosition().x;
-  content.SetLocalPosition({ScrolViewInitPosX - kLevelPitch * static_cast<float>(unlockedCount - 1), 0.0f, 0.0f});
+  // In 64 bits: the stored count is whatever the store holds, INT_MIN included.
+  const auto stepsFromFirst = static_cast<float>(static_cast<long long>(unlockedCount) - 1);
+  content.SetLocalPosition({ScrolViewInitPosX - kLevelPitch * stepsFromFirst, 0.0f, 0.0f});
 }
 
 // ---- Start routines and reveal restarts ---------------------------------------------------------

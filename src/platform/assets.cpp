@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -14,6 +16,60 @@
 #include "platform/model.h"
 
 namespace ql {
+
+bool ParseWav(const std::function<bool(std::uint64_t, void*, std::size_t)>& readAt, std::uint64_t fileSize,
+              AudioClip& clip, std::string& error) {
+  const auto le32 = [](const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  };
+  const auto le16 = [](const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); };
+  unsigned char head[12];
+  if (fileSize < 12 || !readAt(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
+    error = "not a RIFF/WAVE file";
+    return false;
+  }
+  // Every size a chunk declares is held against what the file really has before it is used, so
+  // a header that claims gigabytes costs nothing.
+  constexpr int kMaxChunks = 4096;  // real files have a handful
+  std::uint64_t at = 12;
+  std::uint32_t byteRate = 0;
+  for (int chunk = 0; chunk < kMaxChunks && at + 8 <= fileSize; ++chunk) {
+    unsigned char ch[8];
+    if (!readAt(at, ch, 8)) break;
+    const std::string id(reinterpret_cast<const char*>(ch), 4);
+    const std::uint64_t size = le32(ch + 4);
+    at += 8;
+    const std::uint64_t remaining = fileSize - at;
+    if (size > remaining) {
+      error = Str("the '", CutForLog(id, 4), "' chunk declares ", size, " bytes but the file has only ", remaining,
+                  " after its header");
+      return false;
+    }
+    if (id == "fmt ") {
+      unsigned char fmt[16];
+      if (size < 16 || !readAt(at, fmt, 16)) {
+        error = "the format chunk is too short";
+        return false;
+      }
+      const int channels = le16(fmt + 2);
+      const std::uint32_t rate = le32(fmt + 4);
+      byteRate = le32(fmt + 8);
+      if (channels < 1 || channels > 8 || rate < 1 || rate > 768000 || byteRate == 0) {
+        error = Str("unusable format: ", channels, " channels, ", rate, " Hz, ", byteRate, " bytes a second");
+        return false;
+      }
+      clip.channels = channels;
+      clip.sampleRate = static_cast<int>(rate);
+    } else if (id == "data") {
+      if (byteRate == 0) break;
+      clip.length = static_cast<float>(static_cast<double>(size) / byteRate);
+      return true;
+    }
+    at += size + (size & 1);
+  }
+  error = "no format or data chunk";
+  return false;
+}
 
 const char* AssetKindName(AssetKind kind) {
   switch (kind) {
@@ -47,42 +103,23 @@ std::vector<unsigned char> ReadHead(const std::string& path, size_t n) {
   return buf;
 }
 
-uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Be32(const unsigned char* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
-// Walks the RIFF chunks for the format and the size of the sample data.
+// The clip's format and length, from the file itself.
 bool ReadWav(const std::string& file, AudioClip& clip, std::string& error) {
   std::ifstream in(file, std::ios::binary);
-  unsigned char hdr[12];
-  if (!in.read(reinterpret_cast<char*>(hdr), 12) || std::string(reinterpret_cast<char*>(hdr), 4) != "RIFF" ||
-      std::string(reinterpret_cast<char*>(hdr + 8), 4) != "WAVE") {
-    error = "not a RIFF/WAVE file";
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (!in || ec) {
+    error = "cannot be read";
     return false;
   }
-  uint32_t byteRate = 0;
-  while (in) {
-    unsigned char ch[8];
-    if (!in.read(reinterpret_cast<char*>(ch), 8)) break;
-    std::string id(reinterpret_cast<char*>(ch), 4);
-    uint32_t size = Le32(ch + 4);
-    if (id == "fmt ") {
-      std::vector<unsigned char> fmt(size);
-      if (size < 16 || !in.read(reinterpret_cast<char*>(fmt.data()), size)) break;
-      clip.channels = Le16(&fmt[2]);
-      clip.sampleRate = static_cast<int>(Le32(&fmt[4]));
-      byteRate = Le32(&fmt[8]);
-      if (size & 1) in.ignore(1);
-    } else if (id == "data") {
-      if (byteRate == 0) break;
-      clip.length = static_cast<float>(static_cast<double>(size) / byteRate);
-      return true;
-    } else {
-      in.ignore(size + (size & 1));
-    }
-  }
-  error = "no format or data chunk";
-  return false;
+  const auto readAt = [&](std::uint64_t offset, void* out, std::size_t n) {
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(offset));
+    return static_cast<bool>(in.read(static_cast<char*>(out), static_cast<std::streamsize>(n)));
+  };
+  return ParseWav(readAt, size, clip, error);
 }
 
 bool ReadPngSize(const std::string& file, int& w, int& h, std::string& error) {

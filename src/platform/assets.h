@@ -2,6 +2,8 @@
 // Files under assets/ that scene data names by path: sound clips, sprites, textures, fonts,
 // models. Loading reads just enough of each file to know what the game needs of it (a clip's
 // length, an image's size), so headless runs see the same values as windowed ones.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +40,13 @@ struct Texture final : Asset {
 struct Font final : Asset {
   static constexpr AssetKind kKind = AssetKind::Font;
 };
+
+// Reads a WAV file's format and length from its RIFF chunks, given a way to read `n` bytes at
+// an offset and the file's size. Every size the file declares is checked against that size
+// before it is used, so nothing is ever allocated from a header. False with `error` set for a
+// file that is not a usable WAV.
+bool ParseWav(const std::function<bool(std::uint64_t offset, void* out, std::size_t n)>& readAt,
+              std::uint64_t fileSize, AudioClip& clip, std::string& error);
 
 namespace assets {
 // The folder scene data is read from.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -103,8 +104,30 @@ void Device::UseVirtualClock(const LocalTime& start) {
 void Device::UseSystemClock() { D().virtualClock = false; }
 bool Device::virtualClock() { return D().virtualClock; }
 
+namespace {
+// The clock stays within the years 1 to 9999, which ISO 8601 texts can show and which keep every
+// sum of microseconds far inside 64 bits.
+int64_t EarliestMicros() { return DaysFromCivil(1, 1, 1) * 86400 * 1000000; }
+int64_t LatestMicros() { return (DaysFromCivil(9999, 12, 31) + 1) * 86400 * 1000000 - 1; }
+
+// `micros` moved by `delta` microseconds, held to that range.
+int64_t MovedClock(int64_t micros, double delta) {
+  const double target = static_cast<double>(micros) + delta;
+  if (!(target >= static_cast<double>(EarliestMicros()))) {
+    if (!std::isnan(delta)) Log::Warning("device clock: moved before the year 1; it stops there");
+    return std::isnan(delta) ? micros : EarliestMicros();
+  }
+  if (target > static_cast<double>(LatestMicros())) {
+    Log::Warning("device clock: moved past the year 9999; it stops there");
+    return LatestMicros();
+  }
+  // In range, so the step fits 64 bits; adding it as an integer keeps the microseconds exact.
+  return micros + static_cast<int64_t>(delta);
+}
+}  // namespace
+
 void Device::AdvanceClockHours(double hours) {
-  D().clock.unixMicros += static_cast<int64_t>(hours * 3600.0 * 1e6);
+  D().clock.unixMicros = MovedClock(D().clock.unixMicros, hours * 3600.0 * 1e6);
 }
 
 void Device::AdvanceClock(double seconds) {
@@ -112,8 +135,13 @@ void Device::AdvanceClock(double seconds) {
   if (!s.virtualClock) return;
   // Whole microseconds move the clock; the remainder is carried so frames do not drift.
   s.clockCarry += seconds * 1e6;
+  if (!std::isfinite(s.clockCarry) || std::fabs(s.clockCarry) > 1e15) {
+    s.clock.unixMicros = MovedClock(s.clock.unixMicros, s.clockCarry);
+    s.clockCarry = 0.0;
+    return;
+  }
   int64_t whole = static_cast<int64_t>(s.clockCarry);
-  s.clock.unixMicros += whole;
+  s.clock.unixMicros = MovedClock(s.clock.unixMicros, static_cast<double>(whole));
   s.clockCarry -= static_cast<double>(whole);
 }
 

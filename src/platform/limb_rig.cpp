@@ -75,8 +75,35 @@ void LimbRig::Solve(GameObject& upper, const glm::quat& upperRest, GameObject& l
   Aim(lower, lowerRest, toEnd, target - elbow);
 }
 
+bool LimbRig::Flag(const std::string& name) const {
+  return !name.empty() && animator->HasParameter(name) && animator->GetBool(name);
+}
+
+void LimbRig::Pose() {
+  if (!poseCaptured_) {
+    if (torso) torsoRest_ = torso->transform().localRotation();
+    if (head) headRest_ = head->transform().localRotation();
+    poseCaptured_ = true;
+  }
+  const float steer = !steeringParameter.empty() && animator->HasParameter(steeringParameter)
+                          ? std::clamp(animator->GetFloat(steeringParameter), -1.0f, 1.0f)
+                          : 0.0f;
+  if (torso) {
+    // Roll about the figure's forward axis towards the inside of the turn (+x is right), and
+    // bow about its right axis when in danger.
+    const glm::quat roll = glm::angleAxis(glm::radians(-steer * steerLean), glm::vec3(0, 0, 1));
+    const glm::quat bow = glm::angleAxis(glm::radians(Flag(dangerParameter) ? dangerCrouch : 0.0f), glm::vec3(1, 0, 0));
+    torso->transform().SetLocalRotation(roll * torsoRest_ * bow);
+  }
+  if (head) {
+    const float look = Flag(reversingParameter) ? reverseLook : 0.0f;
+    head->transform().SetLocalRotation(headRest_ * glm::angleAxis(glm::radians(look), glm::vec3(0, 1, 0)));
+  }
+}
+
 void LimbRig::OnAnimatorIK(int) {
   if (!animator) return;
+  Pose();
   const glm::quat self = transform().rotation();
   for (Chain& c : chains_) {
     GameObject* bones[3] = {c.bones[0]->get(), c.bones[1]->get(), c.bones[2]->get()};
@@ -113,6 +140,14 @@ QL_REGISTER_COMPONENT(LimbRig) {
   t.Field("elbowPole", &LimbRig::elbowPole);
   t.Field("kneePole", &LimbRig::kneePole);
   t.Field("animator", &LimbRig::animator);
+  t.Field("torso", &LimbRig::torso);
+  t.Field("head", &LimbRig::head);
+  t.Field("steeringParameter", &LimbRig::steeringParameter);
+  t.Field("dangerParameter", &LimbRig::dangerParameter);
+  t.Field("reversingParameter", &LimbRig::reversingParameter);
+  t.Field("steerLean", &LimbRig::steerLean);
+  t.Field("dangerCrouch", &LimbRig::dangerCrouch);
+  t.Field("reverseLook", &LimbRig::reverseLook);
 }
 
 }  // namespace ql

@@ -4,7 +4,10 @@
 // was given in the same IK pass: a two-bone solve per chain, the bend put on the side of the
 // chain's pole. Put it after the component that sets the goals (SetIk): components run their
 // IK handlers in order. A goal out of reach leaves the chain straight, pointing at it.
+// Before the limbs, the torso and head take the rider's pose from the Animator's parameters:
+// leaning into the steering, crouched in danger, looking back when reversing.
 #include <array>
+#include <string>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -30,6 +33,15 @@ class LimbRig : public Component {
   glm::vec3 kneePole{0.25f, 0.4f, 1.0f};
   Ref<Animator> animator;  // this object's if not set
 
+  // The pose: parameters read when the animator declares them (empty: not read).
+  Ref<GameObject> torso, head;
+  std::string steeringParameter = "Steering";    // float -1 (full left) .. 1
+  std::string dangerParameter = "Danger";        // bool
+  std::string reversingParameter = "Reversing";  // bool
+  float steerLean = 12.0f;     // degrees of roll into a full-lock turn
+  float dangerCrouch = 15.0f;  // degrees the torso bows further forward
+  float reverseLook = 70.0f;   // degrees the head turns back over the right shoulder
+
   void Start() override;
   void OnAnimatorIK(int layer) override;
 
@@ -39,6 +51,11 @@ class LimbRig : public Component {
                     GameObject& end, const glm::vec3& goal, const glm::vec3& pole);
 
  private:
+  void Pose();
+  bool Flag(const std::string& name) const;
+
+  glm::quat torsoRest_{1, 0, 0, 0}, headRest_{1, 0, 0, 0};
+  bool poseCaptured_ = false;
   struct Chain {
     Ref<GameObject>* bones[3];
     AvatarIKGoal goal;

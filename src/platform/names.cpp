@@ -30,12 +30,19 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::vector<std::string> CloseMatches(std::string_view wanted, const std::vector<std::string>& names) {
+  // No name of ours is anywhere near this long, and the edit distance costs the product of the
+  // lengths: a name from a hostile file could take minutes.
+  constexpr size_t kLongestHinted = 256;
+  if (wanted.size() > kLongestHinted) return {};
   const std::string w = Lower(wanted);
   const size_t limit = std::max<size_t>(2, w.size() / 3);
   std::vector<std::pair<size_t, std::string>> near;
   for (const std::string& n : names) {
+    if (n.size() > kLongestHinted) continue;
     const std::string ln = Lower(n);
-    const size_t d = EditDistance(w, ln);
+    // The distance is at least the difference in length.
+    const size_t gap = w.size() > ln.size() ? w.size() - ln.size() : ln.size() - w.size();
+    const size_t d = gap > limit ? gap : EditDistance(w, ln);
     // A name that contains the one asked for (or the other way round) is near whatever its length.
     const bool contains = !w.empty() && (ln.find(w) != std::string::npos || w.find(ln) != std::string::npos);
     if (d <= limit || contains) near.emplace_back(d, n);

@@ -267,9 +267,6 @@ class GameObject final : public Object {
   Ref<T> AddComponent();
   Component* AddComponentOfType(const TypeInfo& type);
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
-  // Changes whenever a component is added to this object or destroyed: what depends on the set
-  // of its components can be kept until then.
-  uint32_t componentsVersion() const { return componentsVersion_; }
   bool CompareTag(std::string_view t) const { return tag == t; }
 
  private:
@@ -282,7 +279,6 @@ class GameObject final : public Object {
   Scene* scene_ = nullptr;
   std::vector<std::unique_ptr<GameObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
-  uint32_t componentsVersion_ = 0;
 };
 
 // Engine callbacks a component can define. Only the classes that define a hook get called.

@@ -98,8 +98,9 @@ bool SeenByAny(const Renderer& r, const std::vector<ViewVolume>& views) {
 
 // Decides at the end of each frame, after animation and every update has moved things, which
 // renderers some enabled camera sees, then tells the objects whose state changed. Only renderers
-// whose object has a component with a visibility hook are decided here; nobody else hears of a
-// change, and isVisible works the others out when asked. Decisions come first and callbacks
+// whose object has a component with a visibility hook are decided here (found from those
+// components, not by walking every renderer); nobody else hears of a change, and isVisible
+// works the others out when asked. Decisions come first and callbacks
 // after, so a callback that creates or destroys renderers cannot upset the walk. The scratch
 // lists keep their capacity: a steady frame allocates nothing.
 class VisibilityStep final : public EngineSubsystem {
@@ -108,22 +109,30 @@ class VisibilityStep final : public EngineSubsystem {
 
   void EndOfFrame() override {
     const uint64_t end = ++g_frameEnds;
-    bool viewsReady = false;
+    std::vector<Ref<Component>>& listeners = detail::VisibilityListeners();
+    if (listeners.empty()) return;
+    CollectViews(views_);
     changes_.clear();
-    for (Renderer* r : Renderer::Instances()) {
-      if (!r->Listened()) continue;
-      if (!viewsReady) {
-        CollectViews(views_);
-        viewsReady = true;
+    bool gone = false;
+    for (const Ref<Component>& ref : listeners) {
+      const Component* listener = ref.get();
+      if (!listener) {
+        gone = true;
+        continue;
       }
-      const bool now = SeenByAny(*r, views_);
-      // A renderer nobody listened to until now takes its state without a change: what it was
-      // at the last frame end was never decided. One made since then starts unseen.
-      const bool known = r->decidedAt_ == end - 1 || r->bornAt_ == end - 1;
-      if (known && now != r->visible_) changes_.emplace_back(Ref<Renderer>(r), now);
-      r->visible_ = now;
-      r->decidedAt_ = end;
+      for (const auto& c : listener->gameObject().components()) {
+        auto* r = dynamic_cast<Renderer*>(c.get());
+        if (!r || !r->alive() || r->decidedAt_ == end) continue;  // two listeners, one renderer
+        const bool now = SeenByAny(*r, views_);
+        // A renderer nobody listened to until now takes its state without a change: what it
+        // was at the last frame end was never decided. One made since then starts unseen.
+        const bool known = r->decidedAt_ == end - 1 || r->bornAt_ == end - 1;
+        if (known && now != r->visible_) changes_.emplace_back(Ref<Renderer>(r), now);
+        r->visible_ = now;
+        r->decidedAt_ = end;
+      }
     }
+    if (gone) std::erase_if(listeners, [](const Ref<Component>& r) { return !r; });
     for (auto& [ref, visible] : changes_)
       if (Renderer* r = ref.get()) CallVisibilityHooks(r->gameObject(), visible);
     changes_.clear();
@@ -178,17 +187,6 @@ const std::vector<Renderer*>& Renderer::Instances() { return InstanceList<Render
 Ref<Material> Renderer::material() const {
   if (sharedMaterial) return sharedMaterial;
   return GetComponent<Material>();
-}
-
-bool Renderer::Listened() const {
-  const GameObject& o = gameObject();
-  if (listenersVersion_ != o.componentsVersion()) {
-    listenersVersion_ = o.componentsVersion();
-    listened_ = false;
-    for (const auto& c : o.components())
-      if (c->alive() && c->GetType().Has(hook::OnBecameVisible | hook::OnBecameInvisible)) listened_ = true;
-  }
-  return listened_;
 }
 
 bool Renderer::isVisible() const {

@@ -64,12 +64,9 @@ class Renderer : public Component {
 
  private:
   friend class VisibilityStep;
-  bool Listened() const;
   mutable bool visible_ = false;
   mutable uint64_t decidedAt_ = 0;  // the frame end visible_ holds for (0: none)
   uint64_t bornAt_;                 // frame ends before this renderer was made
-  mutable uint32_t listenersVersion_ = UINT32_MAX;
-  mutable bool listened_ = false;
   size_t instanceSlot_ = 0;
 };
 

@@ -1,6 +1,8 @@
 // Scene and prefab files: strict JSON that explains itself. Every problem names the file, the
 // JSON path of the value and what was expected; a file with problems builds nothing.
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,6 +12,7 @@
 
 #include "platform/button_check.h"
 #include "platform/field_json.h"
+#include "platform/json_file.h"
 #include "platform/log.h"
 #include "platform/names.h"
 #include "platform/world.h"
@@ -59,7 +62,8 @@ struct FileScope {
 std::string Where(const FileScope& f, const std::string& jpath) { return f.file + ": " + (jpath.empty() ? "/" : jpath); }
 
 void Fail(LoadContext& ctx, const FileScope& f, const std::string& jpath, const std::string& message) {
-  ctx.errors->push_back(Where(f, jpath) + ": " + message);
+  // Keys and values come from the file and may be huge: keep the message readable.
+  ctx.errors->push_back(CutForLog(Where(f, jpath), 400) + ": " + CutForLog(message, 600));
 }
 
 std::string Describe(const json& j) {
@@ -72,34 +76,7 @@ std::string Describe(const json& j) {
 
 namespace {
 
-bool ParseFile(const std::string& file, json& out, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = file + ": cannot be read";
-    return false;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
-  try {
-    out = json::parse(text);
-    return true;
-  } catch (const json::parse_error& e) {
-    size_t line = 1, col = 1;
-    for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        col = 1;
-      } else {
-        ++col;
-      }
-    }
-    std::string what = e.what();
-    if (auto p = what.find("parse error"); p != std::string::npos) what = what.substr(p);
-    error = file + ": line " + std::to_string(line) + ", column " + std::to_string(col) + ": malformed JSON (" + what + ")";
-    return false;
-  }
-}
+bool ParseFile(const std::string& file, json& out, std::string& error) { return ReadJsonFile(file, out, error); }
 
 // References in a file point at objects that may not be built yet; they are resolved once the
 // whole file is, and records with a check are validated after that.
@@ -314,7 +291,7 @@ std::unique_ptr<GameObject> BuildPrefabInstance(LoadContext& ctx, const FileScop
     json pj;
     std::string error;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
+    if (!std::filesystem::exists(file, ec)) {
       Fail(ctx, f, jpath + "/prefab", "no prefab '" + name + "' (" + file + " does not exist)");
       return nullptr;
     }
@@ -354,12 +331,19 @@ bool IsIndex(std::string_view seg) {
   return !seg.empty() && std::all_of(seg.begin(), seg.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
+// A child index too large for size_t is past the end of any list, like any other too large.
+size_t IndexOf(std::string_view seg) {
+  size_t idx = 0;
+  if (std::from_chars(seg.data(), seg.data() + seg.size(), idx).ec != std::errc{}) return SIZE_MAX;
+  return idx;
+}
+
 GameObject* Step(GameObject* cur, std::string_view seg) {
   if (seg == "..") return cur->parent();
   if (seg == ".") return cur;
   if (IsIndex(seg)) {
-    size_t idx = std::stoul(std::string(seg));
-    return cur->childPtr(idx);
+    const size_t idx = IndexOf(seg);
+    return idx < cur->childCount() ? cur->childPtr(idx) : nullptr;
   }
   for (size_t i = 0; i < cur->childCount(); ++i)
     if (cur->childPtr(i)->name == seg) return cur->childPtr(i);
@@ -392,7 +376,7 @@ GameObject* ResolveAbsolute(const std::vector<GameObject*>& roots, std::string_v
   if (segs.empty()) return nullptr;
   GameObject* cur = nullptr;
   if (IsIndex(segs[0])) {
-    size_t idx = std::stoul(std::string(segs[0]));
+    const size_t idx = IndexOf(segs[0]);
     cur = idx < roots.size() ? roots[idx] : nullptr;
   } else {
     for (GameObject* r : roots)
@@ -462,7 +446,7 @@ LoadResult LoadSceneFile(const std::string& sceneName) {
   json j;
   std::string error;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
+  if (!std::filesystem::exists(file, ec)) {
     result.errors.push_back(file + ": the scene file does not exist");
     return result;
   }

@@ -3,13 +3,14 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <filesystem>
 #include <map>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/assets.h"
 #include "platform/device.h"
 #include "platform/engine.h"
+#include "platform/json_file.h"
 #include "platform/log.h"
 
 namespace ql {
@@ -36,7 +37,9 @@ struct Reader {
   void Seconds(const json& v, std::string_view key, double& out) {
     if (!v.is_number()) return Fail(key, "expected a number of seconds");
     double s = v.get<double>();
-    if (!std::isfinite(s) || s < 0.0) return Fail(key, "expected 0 or more seconds");
+    // A day is far beyond any delay the ads need, and keeps the count of ticks in range.
+    constexpr double kMaxSeconds = 86400.0;
+    if (!std::isfinite(s) || s < 0.0 || s > kMaxSeconds) return Fail(key, Str("expected 0 to ", kMaxSeconds, " seconds, got ", v.dump()));
     out = s;
   }
 
@@ -103,14 +106,17 @@ struct Reader {
 
 // False when the file does not exist; parse errors are reported and count as read.
 bool ReadFile(const std::string& file, Settings& s, std::vector<std::string>& errors) {
-  std::ifstream in(file);
-  if (!in) return false;
-  json root = json::parse(in, nullptr, false);
-  Reader r{file, errors};
-  if (root.is_discarded()) {
-    errors.push_back(Str(file, ": not valid JSON"));
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return false;
+  // Regular files only and small ones: a FIFO put in its place must not hold up the launch.
+  constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
+  json root;
+  std::string error;
+  if (!ReadJsonFile(file, root, error, kMaxSettingsBytes)) {
+    errors.push_back(error + "; its settings are not used");
     return true;
   }
+  Reader r{file, errors};
   r.Apply(root, s);
   return true;
 }

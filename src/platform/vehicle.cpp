@@ -543,7 +543,9 @@ void ChaseCamera::Follow(float dt, bool snap) {
   const float maxLag = std::max(0.0f, maxLagShare) * glm::distance(desired, tt.position());
   if (glm::distance(pos, desired) > maxLag) pos = desired + glm::normalize(pos - desired) * maxLag;
   me.SetPosition(pos);
-  me.LookAt(tt.position() + flat * tpsLookAhead + kUp * tpsLookHeight);
+  // Ahead along the camera's own line past the vehicle, not the vehicle's heading: while the
+  // camera swings round (a turn, reversing) the vehicle stays in the middle of the frame.
+  me.LookAt(tt.position() - back * tpsLookAhead + kUp * tpsLookHeight);
   fieldOfView = ThirdPersonFieldOfView(baseFieldOfView, tpsDistance);
 }
 

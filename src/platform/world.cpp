@@ -364,7 +364,7 @@ Component* World::NewComponent(GameObject& owner, const TypeInfo& type) {
   c->owner_ = &owner;
   c->sequence_ = W().nextSequence++;
   owner.components_.emplace_back(c);
-  ++owner.componentsVersion_;
+  if (type.Has(hook::OnBecameVisible | hook::OnBecameInvisible)) detail::VisibilityListeners().emplace_back(c);
   return c;
 }
 
@@ -478,7 +478,6 @@ void World::DestroyComponent(Component* c) {
   if (c->awoken_ && c->GetType().Has(hook::OnDestroy)) Guarded(c, "OnDestroy", [c] { c->OnDestroy(); });
   RemoveFromLists(c);
   KillHandle(c);
-  ++c->owner_->componentsVersion_;
   W().deadComponents.push_back(c);
 }
 
@@ -899,6 +898,10 @@ void World::Shutdown() {
 // Public surface
 
 namespace detail {
+std::vector<Ref<Component>>& VisibilityListeners() {
+  static auto* listeners = new std::vector<Ref<Component>>();
+  return *listeners;
+}
 int CurrentFrame() { return W().time.frame; }
 int64_t ScaledNow() { return W().time.scaled; }
 int64_t RealNow() { return W().time.unscaled; }

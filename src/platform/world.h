@@ -47,6 +47,12 @@ class Scratch {
 };
 }  // namespace detail
 
+namespace detail {
+// Every component made with a visibility hook, in creation order; dead ones are dropped by the
+// visibility step. Only their objects' renderers are decided each frame.
+std::vector<Ref<Component>>& VisibilityListeners();
+}  // namespace detail
+
 class World {
  public:
   // Objects and components.

@@ -1,6 +1,7 @@
 #include "app/scenario.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -328,7 +329,8 @@ TEST_F(ScenarioRunnerTest, AStepThatCannotBeCarriedOutEndsTheScenarioThereSaying
       {R"({"click": "/Canvas/Folded"})", 2, "cannot click /Canvas/Folded (/Canvas/Folded): it is hidden"},
       {R"({"load": "MainMenu"}, {"drive": {"steer": 0.5, "throttle": 1}})", 3, "drive: there are no active DashboardInputs"},
       {R"({"drive": {"steer": "left"}})", 2, "steer takes a number, got a text"},
-      {R"({"wait": -1})", 2, "wait takes seconds of at least 0"},
+      {R"({"wait": -1})", 2, "wait takes 0 to 86400 seconds, got -1"},
+      {R"({"wait": 1e300})", 2, "wait takes 0 to 86400 seconds, got 1e+300"},
       {R"({"wait": "soon"})", 2, "wait takes a number, got a text"},
       {R"({"frames": 1.5})", 2, "frames takes an integer, got a number with a point"},
       {R"({"key": "home"})", 2, "unknown key 'home'; the keys are: 'back'"},
@@ -382,6 +384,50 @@ TEST_F(ScenarioRunnerTest, MalformedAndUnreadableFilesAreReportedWithWhereAndWhy
   r = RunScenarioFile((dir_ / "absent.json").string(), Options());
   ASSERT_EQ(r.failures.size(), 1u);
   EXPECT_EQ(r.failures[0], "cannot read " + (dir_ / "absent.json").string() + ": no such file");
+}
+
+// Files made to break the runner: each gets one clear failure naming the file, and the --json
+// report stays valid JSON whatever bytes the file or its name holds.
+TEST_F(ScenarioRunnerTest, HostileFilesGetAClearErrorAndAValidReport) {
+  const std::string fifo = (dir_ / "fifo.json").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string badName = (dir_ / "caf\xe9.json").string();  // Latin-1, not UTF-8
+  std::ofstream(badName) << R"({"name": "named", "steps": [{"load": "taxi"}, {"expect": {"scene": "MainMenu"}}]})";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string message;  // contained in the one failure
+  };
+  const Case cases[] = {
+      {"a number no double holds", Write(R"({"steps": [{"wait": 1e400}]})"),
+       ":1:25: malformed JSON: number overflow parsing '1e400'"},
+      {"300,000 nested arrays", Write(R"({"steps": [)" + std::string(300000, '[') + std::string(300000, ']') + "]}"),
+       ": /steps/0/0/0/"},
+      {"a byte that is not UTF-8", Write("{\"name\": \"caf\xe9\", \"steps\": []}"), "malformed JSON: syntax error"},
+      {"a name that is not UTF-8", badName, "named: step 2: scene"},
+      {"/dev/zero", "/dev/zero", "cannot read /dev/zero: is not a regular file"},
+      {"a FIFO", fifo, "fifo.json: is not a regular file"},
+      {"a folder", dir_.string(), ": is a folder, not a file"},
+      {"a megabyte of step name", Write(R"({"steps": [{")" + std::string(1 << 20, 'x') + R"(": 1}]})"),
+       "more bytes)"},
+      {"a clock moved past any year", Write(R"({"name": "far", "steps": [{"load": "taxi"},
+          {"clock": {"advance_hours": 2e9}}, {"clock": {"advance_hours": 2e9}}, {"frames": 2},
+          {"expect": {"log": "moved past the year 9999"}}, {"expect": {"scene": "MainMenu"}}]})"),
+       "far: step 6: scene"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream out;
+    EXPECT_EQ(RunScenarioCommand({c.file}, Options(), true, out), 1);
+    Json doc;
+    ASSERT_NO_THROW(doc = Json::parse(out.str())) << out.str().substr(0, 300);
+    const Json& report = doc["scenarios"][0];
+    ASSERT_TRUE(report.contains("error") || !report["checks"].empty()) << report.dump();
+    const ScenarioReport r = RunScenarioFile(c.file, Options());
+    ASSERT_EQ(r.failures.size(), 1u) << Failures(r);
+    EXPECT_LT(r.failures[0].size(), 2048u);
+    EXPECT_NE(r.failures[0].find(c.message), std::string::npos) << r.failures[0].substr(0, 300);
+  }
 }
 
 TEST_F(ScenarioRunnerTest, EachScenarioIsANewLaunchAndTwoRunsReportTheSame) {

@@ -21,7 +21,7 @@ namespace {
 using ql::Model;
 using ql::ModelBounds;
 
-const std::vector<std::string> kVehicleNodes = {"Body", "Handlebar", "Wheel_FL", "Wheel_FR", "Wheel_RL", "Wheel_RR"};
+const std::vector<std::string> kVehicleNodes = {"Body", "Handlebar", "Grip_L", "Grip_R", "Wheel_FL", "Wheel_FR", "Wheel_RL", "Wheel_RR"};
 const std::vector<std::string> kCarNodes = {"Body", "Wheel_FL", "Wheel_FR", "Wheel_RL", "Wheel_RR"};
 const std::vector<std::string> kFigureNodes = {
     "Pelvis", "Torso", "Head", "UpperArm_L", "LowerArm_L", "Hand_L", "UpperArm_R", "LowerArm_R", "Hand_R",

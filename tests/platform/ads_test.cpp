@@ -1,9 +1,11 @@
 // The ad network, analytics log and build settings the ads controller stands on.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -87,16 +89,21 @@ TEST_F(SettingsTest, MissingOverrideIsNoErrorMissingBaseIs) {
 // A bad value in the override names the file and the key, and the base's value stays.
 TEST_F(SettingsTest, BadOverrideValuesAreNamedAndIgnored) {
   struct Case {
-    const char* json;
-    const char* message;
+    std::string json;
+    std::string message;
   };
   const Case cases[] = {
       {R"({"adAppKey": 12})", "\"adAppKey\": expected a text"},
       {R"({"storeUrl": "http://store.example/game"})", "\"storeUrl\": expected an https:// address"},
       {R"({"videoUrl": "https://"})", "\"videoUrl\": expected an https:// address"},
-      {R"({"ads": {"advertSeconds": -2}})", "\"ads.advertSeconds\": expected 0 or more"},
-      {R"({"ads": {"loadDelaySeconds": -1}})", "\"ads.loadDelaySeconds\": expected 0 or more"},
+      {R"({"ads": {"advertSeconds": -2}})", "\"ads.advertSeconds\": expected 0 to 86400 seconds"},
+      {R"({"ads": {"loadDelaySeconds": -1}})", "\"ads.loadDelaySeconds\": expected 0 to 86400 seconds"},
+      {R"({"ads": {"loadDelaySeconds": 1e300}})", "\"ads.loadDelaySeconds\": expected 0 to 86400 seconds, got 1e+300"},
+      {R"({"ads": {"loadDelaySeconds": 1e400}})", "line 1, column 34: not valid JSON (number overflow parsing '1e400')"},
+      {R"({"qualityLevels": )" + std::string(200, '[') + std::string(200, ']') + "}",
+       "/0/0: nesting deeper than 128 levels"},
       {R"({"ads": {"fill": "yes"}})", "\"ads.fill\": expected true or false"},
+      {R"({"ads": {"interstitialIntervalSeconds": -90}})", "\"ads.interstitialIntervalSeconds\": expected 0 or more"},
       {R"({"ads": {"fil": false}})", "\"ads.fil\": unknown key"},
       {R"({"qualityLevels": ["low", "high"]})", "\"qualityLevels\": expected an array of 6 names"},
       {R"({"adsAppKey": "0a1b2c3d"})", "\"adsAppKey\": unknown key"},
@@ -116,11 +123,33 @@ TEST_F(SettingsTest, BadOverrideValuesAreNamedAndIgnored) {
   }
 }
 
+// What is not a regular file is refused at once, without reading it or waiting for a writer.
+TEST_F(SettingsTest, AnOverrideThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(override_.c_str(), 0600), 0); }},
+      {"folder", [&] { std::filesystem::create_directory(override_); }},
+  };
+  std::vector<std::string> none;
+  const Settings base = LoadSettings(base_, "", none);
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(override_);
+    make();
+    std::vector<std::string> errors;
+    EXPECT_EQ(LoadSettings(base_, override_, errors), base);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(override_ + ": is ", 0), 0u) << errors[0];
+  }
+  std::filesystem::remove_all(override_);
+}
+
 TEST(ShippedSettings, LoadCleanlyWithAUsableAdKey) {
   std::vector<std::string> errors;
   Settings s = LoadSettings(std::string(QL_SOURCE_ASSETS) + "/settings.json", "", errors);
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_TRUE(IsValidAdAppKey(s.adAppKey));
+  EXPECT_DOUBLE_EQ(s.ads.interstitialFirstSeconds, 60.0) << "no interstitial in the first minute of a run";
+  EXPECT_DOUBLE_EQ(s.ads.interstitialIntervalSeconds, 90.0) << "and at most one per 90 s";
   for (const std::string* url : {&s.storeUrl, &s.privacyUrl, &s.socialUrl, &s.videoUrl, &s.developerUrl})
     EXPECT_EQ(url->rfind("https://", 0), 0u) << *url;
 }

@@ -37,7 +37,11 @@ class LimbRigTest : public ::testing::Test {
     lower->transform().SetLocalPosition({0, -kUpper, 0});
     hand = ql::CreateGameObject("Hand_L", lower.get());
     hand->transform().SetLocalPosition({0, -kLower, 0});
-    figure->AddComponent<ql::Animator>();
+    torso = ql::CreateGameObject("Torso", figure.get());
+    torso->transform().SetLocalPosition({0, 1.0f, 0});
+    head = ql::CreateGameObject("Head", torso.get());
+    head->transform().SetLocalPosition({0, 0.5f, 0});
+    animator = figure->AddComponent<ql::Animator>();
     auto ik = figure->AddComponent<SetIk>();
     ik->isIK = true;
     ik->l_hand = target;
@@ -45,6 +49,8 @@ class LimbRigTest : public ::testing::Test {
     rig->leftUpperArm = upper;
     rig->leftLowerArm = lower;
     rig->leftHand = hand;
+    rig->torso = torso;
+    rig->head = head;
   }
   void TearDown() override {
     Engine::Shutdown();
@@ -52,7 +58,10 @@ class LimbRigTest : public ::testing::Test {
   }
   glm::vec3 World(const Ref<GameObject>& g) const { return g->transform().position(); }
 
-  Ref<GameObject> figure, target, upper, lower, hand;
+  glm::vec3 Local(const glm::vec3& world) const { return figure->transform().InverseTransformPoint(world); }
+
+  Ref<GameObject> figure, target, upper, lower, hand, torso, head;
+  Ref<ql::Animator> animator;
   Ref<ql::LimbRig> rig;
 };
 
@@ -88,6 +97,46 @@ TEST_F(LimbRigTest, TheHandReachesAGoalInReachAndPointsStraightAtOneBeyondIt) {
       EXPECT_LT(glm::length(elbow - (shoulder + dir * kUpper)), 1e-3f);
       EXPECT_LT(glm::length(wrist - (shoulder + dir * (kUpper + kLower))), 1e-3f);
     }
+  }
+}
+
+// The pose from the animator's parameters: the head (on the torso) shows which way the rider leans
+// and looks; with every parameter off the figure stands as built.
+TEST_F(LimbRigTest, TheTorsoLeansIntoTheTurnBowsInDangerAndTheHeadLooksBackReversing) {
+  struct Case {
+    const char* name;
+    float steering;
+    bool danger, reversing;
+    glm::vec3 headShift;  // the head's move in the figure's space: signs of the axes that must move, all 0: none
+    float lookRight;      // expected x of the head's forward in the figure's space
+  };
+  const Case cases[] = {
+      {"at rest", 0, false, false, {0, 0, 0}, 0},
+      {"full right", 1, false, false, {1, 0, 0}, 0},
+      {"full left", -1, false, false, {-1, 0, 0}, 0},
+      {"danger", 0, true, false, {0, 0, 1}, 0},
+      {"reversing", 0, false, true, {0, 0, 0}, 0.94f},
+  };
+  figure->SetActive(true);
+  Engine::RunFrames(1);
+  const glm::vec3 rest = Local(World(head));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    animator->SetFloat("Steering", c.steering);
+    animator->SetBool("Danger", c.danger);
+    animator->SetBool("Reversing", c.reversing);
+    Engine::RunFrames(1);
+    const glm::vec3 shift = Local(World(head)) - rest;
+    if (c.headShift == glm::vec3(0.0f)) {
+      EXPECT_LT(glm::length(shift), 1e-3f);
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (c.headShift[i] != 0) {
+        EXPECT_GT(shift[i] * c.headShift[i], 0.05f) << "axis " << i;
+      }
+    }
+    const glm::vec3 facing = figure->transform().InverseTransformDirection(head->transform().forward());
+    EXPECT_NEAR(facing.x, c.lookRight, 0.01f);
   }
 }
 

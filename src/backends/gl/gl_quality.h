@@ -9,6 +9,7 @@ struct QualitySettings {
   int msaaSamples;     // 0: none
   float drawDistance;  // metres; fog closes in before it
   float lodBias;       // above 1 keeps detailed meshes further out
+  bool wideSoftShadows;  // soft shadows filter four taps instead of one (four times the cost)
 };
 
 QualitySettings QualityFor(int level);

@@ -122,6 +122,7 @@ void Renderer::Render(glm::ivec2 screen, int qualityLevel) {
 
   DrawMinimap(screen, quality);
   stats_.sceneDrawCalls = scene_->drawCalls();
+  stats_.sceneTriangles = scene_->triangles();
   ui_->Draw(screen);
   stats_.uiDrawCalls = ui_->drawCalls();
   stats_.drawCalls = stats_.sceneDrawCalls + stats_.uiDrawCalls;

@@ -19,6 +19,7 @@ namespace ql::gl {
 
 struct FrameStats {
   int drawCalls = 0;
+  int64_t sceneTriangles = 0;
   int sceneDrawCalls = 0;
   int uiDrawCalls = 0;
 };

@@ -63,6 +63,9 @@ vec3 ToneMap(vec3 c) {
 }
 )";
 
+// Built in variants (the defines below) rather than with branches on uniforms: a software
+// rasteriser runs both sides of a branch for every pixel, so work a draw does not need has to be
+// left out of its program. SHADOWS: 1 hard, 2 soft, 3 softer (four filtered taps).
 const char* kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
@@ -74,7 +77,6 @@ in vec3 vEmissive;
 uniform sampler2D uTexture;
 uniform sampler2D uEmissiveMap;
 uniform sampler2DShadow uShadowMap;
-uniform int uShadowMode;
 uniform float uShadowStrength;
 uniform float uShadowTexel;
 uniform vec3 uLightDir;
@@ -86,44 +88,66 @@ uniform vec3 uFogColor;
 uniform vec2 uFog;
 out vec4 fragColor;
 
+#ifdef SHADOWS
 float Shadow(vec3 n) {
-  if (uShadowMode == 0 || vSurface.x < 0.5) return 1.0;
+  if (vSurface.x < 0.5) return 1.0;
   vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float slope = 1.0 - max(dot(n, -uLightDir), 0.0);
   float ref = p.z - (0.0015 + 0.004 * slope);
-  if (uShadowMode == 1) return texture(uShadowMap, vec3(p.xy, ref));
-  // Soft: a 4x4 filtered kernel over the bilinear comparisons.
-  float sum = 0.0;
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x)
-      sum += texture(uShadowMap, vec3(p.xy + (vec2(float(x), float(y)) - 1.5) * uShadowTexel, ref));
-  return sum / 16.0;
+#if SHADOWS < 3
+  // Hard: one texel (nearest filtering); soft: the four nearest, filtered (linear).
+  return texture(uShadowMap, vec3(p.xy, ref));
+#else
+  // Soft: four bilinear comparisons a texel off each way cover a 4x4 texel footprint smoothly,
+  // at a quarter of the cost of sampling all sixteen.
+  float sum = texture(uShadowMap, vec3(p.xy + vec2(-1.0, -1.0) * uShadowTexel, ref));
+  sum += texture(uShadowMap, vec3(p.xy + vec2(1.0, -1.0) * uShadowTexel, ref));
+  sum += texture(uShadowMap, vec3(p.xy + vec2(-1.0, 1.0) * uShadowTexel, ref));
+  sum += texture(uShadowMap, vec3(p.xy + vec2(1.0, 1.0) * uShadowTexel, ref));
+  return sum * 0.25;
+#endif
 }
+#endif
 
 void main() {
   vec4 albedo = texture(uTexture, vUv) * vColor;
+#ifdef CUTOUT
   if (albedo.a < vSurface.w) discard;
+#else
+  // Without a discard the rasteriser may test depth before shading: hidden surfaces cost little.
+  albedo.a = 1.0;
+#endif
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   vec3 l = -uLightDir;
-  vec3 v = normalize(uEye - vWorld);
   float diffuse = max(dot(n, l), 0.0);
+#ifdef SHADOWS
   float lit = mix(1.0, Shadow(n), uShadowStrength);
+#else
+  float lit = 1.0;
+#endif
+  vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+#ifdef GLOSSY
   float metallic = clamp(vSurface.y, 0.0, 1.0);
   float rough = clamp(vSurface.z, 0.05, 1.0);
+  vec3 v = normalize(uEye - vWorld);
+  vec3 color = albedo.rgb * (1.0 - metallic) * (ambient + uLightColor * diffuse * lit);
   vec3 f0 = mix(vec3(0.04), albedo.rgb, metallic);
   vec3 h = normalize(l + v);
   float a2 = rough * rough * rough * rough;
   float shininess = 2.0 / a2 - 2.0;
-  vec3 fresnel = f0 + (1.0 - f0) * pow(1.0 - max(dot(v, h), 0.0), 5.0);
-  // Rough surfaces (roughness 1 is the built-in shapes' default) carry no highlight at all.
+  float vh = 1.0 - max(dot(v, h), 0.0);
+  vec3 fresnel = f0 + (1.0 - f0) * (vh * vh * vh * vh * vh);
   float gloss = smoothstep(1.0, 0.7, rough);
   vec3 specular = fresnel * gloss * pow(max(dot(n, h), 0.0), shininess) * (shininess + 8.0) / 25.13 * diffuse;
-  vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
-  vec3 color = albedo.rgb * (1.0 - metallic) * (ambient + uLightColor * diffuse * lit)
-             + specular * uLightColor * lit + f0 * metallic * ambient
-             + vEmissive * texture(uEmissiveMap, vUv).rgb;
+  color += specular * uLightColor * lit + f0 * metallic * ambient;
+#else
+  vec3 color = albedo.rgb * (ambient + uLightColor * diffuse * lit);
+#endif
+#ifdef EMISSIVE
+  color += vEmissive * texture(uEmissiveMap, vUv).rgb;
+#endif
   float fog = clamp((distance(vWorld, uEye) - uFog.x) / max(uFog.y - uFog.x, 1.0), 0.0, 1.0);
   fragColor = vec4(ToneMap(mix(color, uFogColor, fog * fog)), albedo.a);
 }
@@ -149,7 +173,7 @@ out vec2 vNdc;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
   vNdc = p;
-  gl_Position = vec4(p, 0.999, 1.0);
+  gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: it fills only what the world left empty
 }
 )";
 
@@ -278,8 +302,7 @@ SceneRenderer::~SceneRenderer() {
 }
 
 bool SceneRenderer::Init() {
-  if (!lit_.Build("lit", kLitVertex, std::string(kToneMap) + kLitFragment) ||
-      !depth_.Build("depth", kDepthVertex, kDepthFragment) || !sky_.Build("sky", kSkyVertex, std::string(kToneMap) + kSkyFragment) ||
+  if (!LitProgram(0) || !depth_.Build("depth", kDepthVertex, kDepthFragment) || !sky_.Build("sky", kSkyVertex, std::string(kToneMap) + kSkyFragment) ||
       !particle_.Build("particle", kParticleVertex, std::string(kToneMap) + kParticleFragment))
     return false;
   glGenVertexArrays(1, &particleVao_);
@@ -388,6 +411,8 @@ void SceneRenderer::AddModelItems(const ModelRenderer& r, const Bounds& bounds) 
                              mat.alpha == ModelAlpha::Mask ? mat.alphaCutoff : 0.02f};
       item.instance.emissive = glm::vec4(mat.emissive, 0.0f);
       item.transparent = mat.alpha == ModelAlpha::Blend || color.a < 0.999f;
+      item.variant = (item.transparent || mat.alpha == ModelAlpha::Mask ? kCutout : 0) |
+                     (mat.metallic > 0.0f || mat.roughness < 1.0f ? kGlossy : 0) | (mat.emissive != glm::vec3(0.0f) ? kEmissive : 0);
       item.castShadows = r.castShadows && !item.transparent;
       item.doubleSided = mat.doubleSided;
       item.bounds = bounds;
@@ -432,6 +457,8 @@ void SceneRenderer::GatherItems() {
     item.instance.flags = {r->receiveShadows ? 1.0f : 0.0f, 0.0f, 1.0f, 0.02f};
     item.instance.emissive = glm::vec4(0.0f);
     item.transparent = color.a < 0.999f || (item.mesh == static_cast<int>(MeshKind::Quad) && item.texture != textures_.white());
+    // A picture file may have holes in it; only plain colours are sure to be solid.
+    item.variant = item.transparent || item.texture != textures_.white() ? kCutout : 0;
     item.castShadows = r->castShadows && !item.transparent;
     item.doubleSided = false;
     item.bounds = r->bounds();
@@ -488,8 +515,14 @@ void SceneRenderer::ShadowPass(const View& view, glm::mat4& lightViewProj) {
   lightViewProj = proj * lightView;
 
   std::vector<const Item*> casters;
-  for (const Item& it : items_)
-    if (it.castShadows && InFrustum(lightViewProj, it.bounds)) casters.push_back(&it);
+  for (const Item& it : items_) {
+    if (!it.castShadows) continue;
+    // A flat slab (ground, road, markings) can only shade what lies under it, which is nothing
+    // anyone sees; leaving it out spares filling the whole map with it.
+    const glm::vec3 size = it.bounds.size();
+    if (size.y < 0.3f && size.y < 0.05f * std::max(size.x, size.z)) continue;
+    if (InFrustum(lightViewProj, it.bounds)) casters.push_back(&it);
+  }
 
   GLint previousFbo = 0, previousViewport[4];
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFbo);
@@ -519,7 +552,8 @@ void SceneRenderer::DrawSky(const View& view) {
   sky_.Set("uHorizon", horizon);
   sky_.Set("uGround", horizon * 0.6f);
   sky_.Set("uSunDir", light_.direction);
-  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   glBindVertexArray(skyVao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -545,6 +579,60 @@ void SceneRenderer::ChooseLods(const View& view) {
   }
 }
 
+Program* SceneRenderer::LitProgram(int variant) {
+  LitVariant& v = lit_[variant];
+  if (v.program || v.failed) return v.program.get();
+  std::string defines;
+  if (variant & kCutout) defines += "#define CUTOUT 1\n";
+  if (variant & kGlossy) defines += "#define GLOSSY 1\n";
+  if (variant & kEmissive) defines += "#define EMISSIVE 1\n";
+  if (variant & kHardShadows) defines += "#define SHADOWS 1\n";
+  if (variant & kSoftShadows) defines += "#define SHADOWS 2\n";
+  if (variant & kWideSoftShadows) defines += "#define SHADOWS 3\n";
+  auto program = std::make_unique<Program>();
+  if (!program->Build("lit", kLitVertex, defines + kToneMap + kLitFragment)) {
+    v.failed = true;  // said once by the build; not tried again
+    return nullptr;
+  }
+  v.program = std::move(program);
+  return v.program.get();
+}
+
+Program* SceneRenderer::UseLit(int variant) {
+  int used = variant;
+  Program* p = LitProgram(used);
+  if (!p) {
+    used = variant & kCutout;  // a plainer look rather than nothing
+    p = LitProgram(used);
+  }
+  if (!p) return nullptr;
+  p->Use();
+  LitVariant& v = lit_[used];
+  if (v.viewStamp != viewStamp_) {
+    SetLitUniforms(*p);
+    v.viewStamp = viewStamp_;
+  }
+  return p;
+}
+
+void SceneRenderer::SetLitUniforms(const Program& p) {
+  const View& view = litView_;
+  p.Set("uViewProj", view.projection * view.view);
+  p.Set("uLightViewProj", litLightViewProj_);
+  p.Set("uTexture", 0);
+  p.Set("uShadowMap", 1);
+  p.Set("uEmissiveMap", 2);
+  p.Set("uShadowStrength", light_.strength);
+  p.Set("uShadowTexel", shadowSize_ > 0 ? 1.0f / static_cast<float>(shadowSize_) : 0.0f);
+  p.Set("uLightDir", light_.direction);
+  p.Set("uLightColor", light_.present ? light_.color : glm::vec3(0.0f));
+  p.Set("uSkyAmbient", light_.present ? glm::vec3(0.42f, 0.46f, 0.52f) : glm::vec3(0.9f));
+  p.Set("uGroundAmbient", light_.present ? glm::vec3(0.25f, 0.23f, 0.2f) : glm::vec3(0.6f));
+  p.Set("uEye", view.eye);
+  p.Set("uFogColor", HorizonOf(view.background));
+  p.Set("uFog", glm::vec2(view.farDistance * 0.45f, view.farDistance));
+}
+
 void SceneRenderer::DrawView(const View& view, bool clear) {
   const glm::mat4 viewProj = view.projection * view.view;
   ChooseLods(view);
@@ -554,31 +642,21 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
 
   glClearColor(view.background.r, view.background.g, view.background.b, 1.0f);
   glClear(clear ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
-  if (view.sky) DrawSky(view);
 
-  std::vector<const Item*> opaque, transparent;
+  std::vector<const Item*> opaque, cutout, transparent;
   for (const Item& it : items_) {
     if (glm::distance(it.bounds.center(), view.eye) - glm::length(it.bounds.size()) * 0.5f > view.farDistance) continue;
     if (!InFrustum(viewProj, it.bounds)) continue;
-    (it.transparent ? transparent : opaque).push_back(&it);
+    (it.transparent ? transparent : (it.variant & kCutout) ? cutout : opaque).push_back(&it);
   }
-
-  lit_.Use();
-  lit_.Set("uViewProj", viewProj);
-  lit_.Set("uLightViewProj", lightViewProj);
-  lit_.Set("uTexture", 0);
-  lit_.Set("uShadowMap", 1);
-  lit_.Set("uEmissiveMap", 2);
-  lit_.Set("uShadowMode", shadows ? static_cast<int>(light_.shadows) : 0);
-  lit_.Set("uShadowStrength", light_.strength);
-  lit_.Set("uShadowTexel", shadowSize_ > 0 ? 1.0f / static_cast<float>(shadowSize_) : 0.0f);
-  lit_.Set("uLightDir", light_.direction);
-  lit_.Set("uLightColor", light_.present ? light_.color : glm::vec3(0.0f));
-  lit_.Set("uSkyAmbient", light_.present ? glm::vec3(0.42f, 0.46f, 0.52f) : glm::vec3(0.9f));
-  lit_.Set("uGroundAmbient", light_.present ? glm::vec3(0.25f, 0.23f, 0.2f) : glm::vec3(0.6f));
-  lit_.Set("uEye", view.eye);
-  lit_.Set("uFogColor", HorizonOf(view.background));
-  lit_.Set("uFog", glm::vec2(view.farDistance * 0.45f, view.farDistance));
+  eye_ = view.eye;
+  litView_ = view;
+  litLightViewProj_ = lightViewProj;
+  shadowBits_ = !shadows                               ? 0
+                : light_.shadows == LightShadows::Hard ? kHardShadows
+                : quality_.wideSoftShadows             ? kWideSoftShadows
+                                                       : kSoftShadows;
+  ++viewStamp_;
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadows ? shadowTexture_ : 0);
   if (shadows) {
@@ -595,7 +673,10 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
   // The flipped view axis mirrors the winding: outward faces reach the screen clockwise.
   glFrontFace(GL_CW);
   DrawGroups(opaque, false);
+  DrawGroups(cutout, false);
   glDisable(GL_CULL_FACE);
+  // After the solid world, so only the pixels it left open pay for the sky.
+  if (view.sky) DrawSky(view);
   if (!transparent.empty()) {
     std::sort(transparent.begin(), transparent.end(), [&](const Item* a, const Item* b) {
       return glm::distance(a->bounds.center(), view.eye) > glm::distance(b->bounds.center(), view.eye);
@@ -666,22 +747,43 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
   auto sameGroup = [depthOnly](const Item* a, const Item* b) {
     if (a->mesh != b->mesh || a->lod != b->lod) return false;
     if (depthOnly) return true;
-    return a->texture == b->texture && a->emissiveTexture == b->emissiveTexture && a->doubleSided == b->doubleSided;
+    return a->texture == b->texture && a->emissiveTexture == b->emissiveTexture && a->doubleSided == b->doubleSided &&
+           a->variant == b->variant;
   };
   // Transparent lists come sorted by distance and are only grouped where neighbours match.
   const bool keepOrder = !depthOnly && items.front()->transparent;
-  if (!keepOrder)
+  if (!keepOrder) {
     std::stable_sort(items.begin(), items.end(), [depthOnly](const Item* a, const Item* b) {
       if (a->mesh != b->mesh) return a->mesh < b->mesh;
       if (a->lod != b->lod) return a->lod < b->lod;
       if (depthOnly) return false;
-      return std::tie(a->texture, a->emissiveTexture, a->doubleSided) < std::tie(b->texture, b->emissiveTexture, b->doubleSided);
+      return std::tie(a->variant, a->texture, a->emissiveTexture, a->doubleSided) <
+             std::tie(b->variant, b->texture, b->emissiveTexture, b->doubleSided);
     });
+    // Solid groups go nearest first, so what they hide fails the depth test before shading.
+    if (!depthOnly) {
+      ranges_.clear();
+      for (size_t begin = 0; begin < items.size();) {
+        size_t end = begin + 1;
+        while (end < items.size() && sameGroup(items[end], items[begin])) ++end;
+        float nearest = INFINITY;
+        for (size_t k = begin; k < end; ++k) nearest = std::min(nearest, glm::distance(items[k]->bounds.center(), eye_));
+        ranges_.push_back({nearest, {begin, end}});
+        begin = end;
+      }
+      std::stable_sort(ranges_.begin(), ranges_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      ordered_.clear();
+      for (const auto& [d, r] : ranges_) ordered_.insert(ordered_.end(), items.begin() + static_cast<std::ptrdiff_t>(r.first),
+                                                         items.begin() + static_cast<std::ptrdiff_t>(r.second));
+      items.swap(ordered_);
+    }
+  }
   upload_.clear();
   for (const Item* it : items) upload_.push_back(it->instance);
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload_.size() * sizeof(Instance)), upload_.data(), GL_STREAM_DRAW);
   const bool culling = !depthOnly && glIsEnabled(GL_CULL_FACE);
+  int currentVariant = -1;
   for (size_t begin = 0; begin < items.size();) {
     size_t end = begin + 1;
     while (end < items.size() && sameGroup(items[end], items[begin])) ++end;
@@ -699,6 +801,10 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
       glBindTexture(GL_TEXTURE_2D, first.emissiveTexture);
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, first.texture);
+      if ((first.variant | shadowBits_) != currentVariant) {
+        currentVariant = first.variant | shadowBits_;
+        UseLit(currentVariant);
+      }
       if (culling) {
         if (first.doubleSided)
           glDisable(GL_CULL_FACE);
@@ -710,6 +816,7 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
                             reinterpret_cast<void*>(static_cast<size_t>(lod.first) * sizeof(uint32_t)),
                             static_cast<GLsizei>(end - begin));
     ++drawCalls_;
+    triangles_ += static_cast<int64_t>(lod.count / 3) * static_cast<int64_t>(end - begin);
     begin = end;
   }
   if (culling) glEnable(GL_CULL_FACE);

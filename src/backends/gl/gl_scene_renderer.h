@@ -43,7 +43,12 @@ class SceneRenderer {
   // Draws one view into the bound framebuffer's current viewport; `clear` clears it first.
   void DrawView(const View& view, bool clear);
   int drawCalls() const { return drawCalls_; }
-  void ResetCounters() { drawCalls_ = 0; }
+  // Triangles sent this frame, every pass (shadows included).
+  int64_t triangles() const { return triangles_; }
+  void ResetCounters() {
+    drawCalls_ = 0;
+    triangles_ = 0;
+  }
 
  private:
   struct Instance {
@@ -64,6 +69,19 @@ class SceneRenderer {
     bool transparent;
     bool castShadows;
     bool doubleSided;
+    int variant;  // of the lit program: the kCutout, kGlossy and kEmissive bits
+  };
+  // Lit program variants: what the draw needs of the fragment shader.
+  static constexpr int kCutout = 1;       // drops nearly clear texels (others are depth tested first)
+  static constexpr int kGlossy = 2;       // metal or a roughness under 1: a highlight
+  static constexpr int kEmissive = 4;     // gives light of its own
+  static constexpr int kHardShadows = 8;  // of the view, not the item
+  static constexpr int kSoftShadows = 16;
+  static constexpr int kWideSoftShadows = 32;
+  struct LitVariant {
+    std::unique_ptr<Program> program;
+    uint64_t viewStamp = 0;  // the view whose uniforms it holds
+    bool failed = false;
   };
   struct Lod {
     GLsizei first = 0;  // in indices
@@ -96,6 +114,11 @@ class SceneRenderer {
   void DrawSky(const View& view);
   // Draws the items chosen by `pick` in groups of equal mesh and texture.
   void DrawGroups(std::vector<const Item*>& items, bool depthOnly);
+  // The lit program of a variant, built on first use (null if it does not build).
+  Program* LitProgram(int variant);
+  // Makes the variant's program current with this view's uniforms.
+  Program* UseLit(int variant);
+  void SetLitUniforms(const Program& program);
   void EnsureShadowMap(int size);
 
   TextureCache& textures_;
@@ -103,7 +126,16 @@ class SceneRenderer {
     glm::vec4 positionSize;
     glm::vec4 color;
   };
-  Program lit_, depth_, sky_, particle_;
+  Program depth_, sky_, particle_;
+  std::map<int, LitVariant> lit_;
+  // The view being drawn, as the lit programs need it.
+  View litView_;
+  glm::mat4 litLightViewProj_{1.0f};
+  int shadowBits_ = 0;
+  uint64_t viewStamp_ = 0;
+  glm::vec3 eye_{0.0f};  // of the view being drawn, for ordering opaque draws near to far
+  std::vector<const Item*> ordered_;
+  std::vector<std::pair<float, std::pair<size_t, size_t>>> ranges_;
   GLuint particleVao_ = 0, particleBuffer_ = 0;
   std::vector<std::pair<float, Sprite>> blended_;
   std::vector<Sprite> glowing_, spriteUpload_;
@@ -119,6 +151,7 @@ class SceneRenderer {
   std::vector<Item> items_;
   std::vector<Instance> upload_;
   int drawCalls_ = 0;
+  int64_t triangles_ = 0;
 };
 
 }  // namespace ql::gl

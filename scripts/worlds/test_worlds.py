@@ -1,0 +1,92 @@
+"""Checks of the world generator and of the level data it wrote (run by CTest)."""
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from worlds import common, levels  # noqa: E402
+from worlds.geometry import World  # noqa: E402
+
+SCENES = os.path.join(common.ROOT, "assets", "scenes")
+
+
+def load(name):
+    with open(os.path.join(SCENES, name + ".json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def level_objects(scene):
+    return [o for o in scene["objects"] if o["name"] == "Levels"][0]["children"]
+
+
+def hud_fields(scene):
+    hud = [o for o in scene["objects"] if o.get("name") == "HUD"][0]
+    return hud["overrides"][0]["fields"]["GPUIController"]
+
+
+def seconds(point):
+    return [c for c in point["components"] if c["type"] == "PointModel"][0]["fields"]["numSec"]
+
+
+class GeneratorRefusesWhatItCannotWrite(unittest.TestCase):
+    def test_an_unregistered_component_type_stops_the_run(self):
+        with self.assertRaises(common.GeneratorError) as e:
+            common.component("NoSuchComponentAnywhere", speed=1)
+        self.assertIn("NoSuchComponentAnywhere", str(e.exception.code))
+
+    def test_a_point_over_nothing_stops_the_run_and_one_over_ground_passes(self):
+        w = World("test")
+        w.box("Ground", [0, -0.5, 0], [20, 1, 20], [1, 1, 1, 1])
+        ok = [{"name": "Level_1", "children": [{"name": "SpawnPoint", "transform": {"position": [3, 0.6, -4]}}]}]
+        levels.check_level_points(w, "test", ok)
+        off = [{"name": "Level_1", "children": [{"name": "Group", "children": [
+            {"name": "Coin_1", "transform": {"position": [30, 0, 0]}}]}]}]
+        with self.assertRaises(common.GeneratorError) as e:
+            levels.check_level_points(w, "test", off)
+        self.assertIn("Coin_1", str(e.exception.code))
+
+    def test_the_run_exits_non_zero_on_a_missing_type(self):
+        code = ("import sys; sys.path.insert(0, %r); from worlds import common; common.component('Nope')"
+                % os.path.join(common.ROOT, "scripts"))
+        result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("Nope", result.stderr)
+
+
+class TimeLimitsAndPayouts(unittest.TestCase):
+    def test_limits_run_from_one_point_six_to_one_point_two_five_times_par(self):
+        for count in (5, 10):
+            self.assertAlmostEqual(levels.limit_factor(1, count), 1.6)
+            self.assertAlmostEqual(levels.limit_factor(count, count), 1.25)
+            factors = [levels.limit_factor(n, count) for n in range(1, count + 1)]
+            self.assertEqual(factors, sorted(factors, reverse=True))
+
+    def test_checkpoints_pay_for_every_finish_within_the_limit(self):
+        # a checkpoint pays 150 x (1 + laps / 10) x (seconds left - reference): the clock of each
+        # level must leave more than the reference time for as long as the limit lasts
+        for scene, reference in (("TimeAttackMode", [80, 120, 150, 180, 210]), ("LoopCountMode", [120, 150, 180, 240, 300])):
+            for n, lv in enumerate(level_objects(load(scene)), start=1):
+                group = lv["children"][1]
+                limit = seconds(group["children"][0]) - reference[n - 1]
+                self.assertGreater(limit, 30, "%s %d" % (scene, n))
+
+    def test_every_taxi_fare_and_time_score_pays(self):
+        taxi = load("taxi")
+        reference = hud_fields(taxi)["numOfSecs"]
+        for n, lv in enumerate(level_objects(taxi), start=1):
+            clock = seconds(lv["children"][1]["children"][0])
+            fares = n + 2
+            # a fare pays 60 + 7.5 x (reference - seconds left); seconds left never pass the clock
+            # plus the 30 s each earlier delivery added
+            self.assertLess(clock + 30 * fares, reference, "taxi %d" % n)
+
+    def test_every_level_has_a_clock(self):
+        for scene in ("GamePlay", "GamePlay_stunt", "taxi", "SuvivalMode", "TimeAttackMode", "LoopCountMode"):
+            for lv in level_objects(load(scene)):
+                self.assertGreater(seconds(lv["children"][1]["children"][0]), 30, "%s %s" % (scene, lv["name"]))
+
+
+if __name__ == "__main__":
+    unittest.main()
