@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the fuzz targets' seed corpus under fuzz/corpus/: the shipped files each loader reads,
-and small forms of the hostile inputs the loaders must refuse (kept small so the fuzzer can
-mutate them quickly: nesting just past the limit rather than 30,000 levels deep).
+"""Writes the fuzz targets' seed corpus under fuzz/corpus/: small forms of the hostile inputs the
+loaders must refuse (kept small so the fuzzer can mutate them quickly: nesting just past the
+limit rather than 30,000 levels deep), the shipped settings, a scenario for the runner's fixture
+scenes, and the shipped sounds' headers. The shipped scenes, prefabs and scenarios are not copied:
+fuzz/CMakeLists.txt hands their folders to the fuzzer as they are.
 
 Run from anywhere: python3 fuzz/make_seeds.py. It replaces what is there."""
 import json
@@ -25,8 +27,6 @@ def nested_children(depth):
 
 
 def scene_seeds():
-    for f in sorted((ASSETS / "scenes").glob("*.json")) + sorted((ASSETS / "prefabs").glob("*.json")):
-        write("scene", f.parent.name + "-" + f.name, f.read_bytes())
     write("scene", "hostile-number", '{"objects": [{"name": "A", "transform": {"position": [1e400, 0, 0]}}]}')
     write("scene", "hostile-index",
           '{"objects": [{"name": "SoundController", "children": [{"name": "C"}]},'
@@ -48,8 +48,6 @@ def settings_seeds():
 
 
 def scenario_seeds():
-    for f in sorted((ROOT / "tests" / "scenarios").glob("*.json")):
-        write("scenario", f.name, f.read_bytes())
     fixture = {"name": "fixture", "prefs": {"MyCoins": 10, "BestScore": 1.5, "got": "1"}, "seed": 3,
                "clock": "2026-01-01T10:00:00+00:00",
                "steps": [{"load": "taxi"}, {"wait": 0.1}, {"frames": 2},
