@@ -518,7 +518,8 @@ bool WriteParTimes(const std::string& file, const std::vector<LevelResult>& resu
     }
   }
   for (const LevelResult& r : results)
-    if (r.won) doc[r.scene][std::to_string(r.level)] = std::round(r.timeUsed * 10.0) / 10.0;
+    // Whole seconds, rounded up: a limit set from par stays clear of a run a little slower.
+    if (r.won) doc[r.scene][std::to_string(r.level)] = static_cast<int>(std::ceil(r.timeUsed));
   const std::string temp = file + ".tmp";
   {
     std::ofstream out(temp);

@@ -66,7 +66,8 @@ LevelResult PlayLevel(const LevelRef& level, const PlayOptions& options);
 // one job or --watch); results in the order given.
 std::vector<LevelResult> PlayLevels(const std::vector<LevelRef>& levels, const PlayOptions& options);
 
-// {"<scene>": {"<level>": seconds}} from the won levels, merged over what `file` already holds.
+// {"<scene>": {"<level>": seconds}} from the won levels (whole seconds, rounded up), merged over
+// what `file` already holds.
 bool WriteParTimes(const std::string& file, const std::vector<LevelResult>& results, std::string& error);
 
 }  // namespace ql::autoplay

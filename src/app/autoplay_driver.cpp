@@ -298,12 +298,12 @@ float PathFollower::Steer(const BikeState& bike) const {
   return bike.speed < -0.5f ? -steer : steer;
 }
 
-float PathFollower::SteepAhead(float horizon) const {
+float PathFollower::SteepAhead(float horizon, float slope) const {
   for (size_t i = segment_; i + 1 < route_.size(); ++i) {
     if (cumulative_[i] - along_ > horizon) break;
     const glm::vec3 d = route_[i + 1] - route_[i];
     const float run = glm::length(Flat(d));
-    if (std::abs(d.y) > 0.3f * std::max(run, 0.1f) && std::abs(d.y) > 0.3f) return std::max(0.0f, cumulative_[i] - along_);
+    if (std::abs(d.y) > slope * std::max(run, 0.1f) && std::abs(d.y) > 0.3f) return std::max(0.0f, cumulative_[i] - along_);
   }
   return std::numeric_limits<float>::max();
 }
@@ -328,8 +328,9 @@ float PathFollower::CornerSpeedAhead(float decel, float lateralAccel, float hori
   float allowed = std::numeric_limits<float>::max();
   const float end = std::min(cumulative_.back() - kWindow, along_ + horizon);
   // Past a ramp or into a loop the track is taken straight and at speed: no corners there.
-  const float steep = SteepAhead(horizon);
-  for (float s = along_; s < end && s - along_ < steep; s += kStep) {
+  // Where the track starts to climb, even gently, its corners are the loop's or the ramp's.
+  const float steep = SteepAhead(horizon, 0.12f);
+  for (float s = along_; s < end && s - along_ + kWindow + 2.0f < steep; s += kStep) {
     float turn = std::abs(heading(s + kWindow) - heading(s));
     if (turn > glm::pi<float>()) turn = 2.0f * glm::pi<float>() - turn;
     if (turn < 0.02f) continue;
@@ -359,29 +360,37 @@ bool SpeedPlanner::EdgeAhead(const BikeState& bike, const Rigidbody* own, bool b
 float SpeedPlanner::Plan(const BikeState& bike, const PathFollower& path, const Target& target,
                          const std::vector<glm::vec3>& traffic, bool edge, float clearAhead) const {
   float v = kTopSpeed;
-  v = std::min(v, path.CornerSpeedAhead(kBrakeDecel, kLateralAccel, 70.0f));
+  limit_ = "top speed";
+  auto cap = [&](float most, const char* why) {
+    if (most < v) {
+      v = most;
+      limit_ = why;
+    }
+  };
+  cap(path.CornerSpeedAhead(kBrakeDecel, kLateralAccel, 70.0f), "a turn ahead");
   const float left = path.remaining();
   if (target.kind == TargetKind::Park)
-    v = std::min(v, std::sqrt(kBayEntrySpeed * kBayEntrySpeed + 2.0f * kBrakeDecel * std::max(0.0f, left - 2.0f)));
-  if (target.kind == TargetKind::Ring) v = std::min(v, 15.0f);
+    cap(std::sqrt(kBayEntrySpeed * kBayEntrySpeed + 2.0f * kBrakeDecel * std::max(0.0f, left - 2.0f)), "the bay");
+  if (target.kind == TargetKind::Ring) cap(15.0f, "lining up with the ring");
   // Turning round, or far off the heading: slow, so the turn is tight.
   const float error = std::abs(path.HeadingError(bike));
   // The run-up to a ramp or a loop is ridden flat out, straight.
   const bool runUp = path.SteepAhead(60.0f) < 60.0f && error < 0.8f;
-  if (runUp) {
-  } else if (error > 1.6f) v = std::min(v, 3.0f);
-  else if (error > 0.8f) v = std::min(v, 5.0f);
-  else if (error > 0.4f) v = std::min(v, 9.0f);
+  if (!runUp) {
+    if (error > 1.6f) cap(3.0f, "turning round");
+    else if (error > 0.8f) cap(5.0f, "off the heading");
+    else if (error > 0.4f) cap(9.0f, "off the heading");
+  }
   // A car in the way ahead: keep a gap that shrinks to a stop behind it.
   for (const glm::vec3& car : traffic) {
     const glm::vec3 rel = Flat(car - bike.position);
     const float ahead = glm::dot(rel, Flat(bike.forward));
     const float side = std::abs(glm::dot(rel, Flat(bike.right)));
     if (ahead > 0.0f && ahead < 35.0f && side < 2.8f)
-      v = std::min(v, std::sqrt(2.0f * kBrakeDecel * std::max(0.0f, ahead - 7.0f)));
+      cap(std::sqrt(2.0f * kBrakeDecel * std::max(0.0f, ahead - 7.0f)), "a car ahead");
   }
-  if (clearAhead < 1e8f) v = std::min(v, 1.5f + std::sqrt(2.0f * kBrakeDecel * std::max(0.0f, clearAhead - 2.5f)));
-  if (edge) v = 0.0f;
+  if (clearAhead < 1e8f) cap(1.5f + std::sqrt(2.0f * kBrakeDecel * std::max(0.0f, clearAhead - 2.5f)), "something in the way");
+  if (edge) cap(0.0f, "an edge");
   return v;
 }
 
@@ -506,15 +515,25 @@ std::vector<glm::vec3> RouteDriver::TrafficAround(const BikeState& bike) const {
 }
 
 void RouteDriver::Replan(const BikeState& bike, const Target& target) {
-  std::vector<glm::vec3> route = roads_.Route(bike.position, target.position);
+  std::vector<glm::vec3> route;
   if (target.kind == TargetKind::Ring) {
     // Through the ring along its axis: line up before it, carry on a little after it.
-    const float side = glm::dot(Flat(bike.position - target.position), Flat(target.axis)) >= 0.0f ? 1.0f : -1.0f;
-    const glm::vec3 axis = glm::normalize(Flat(target.axis) + glm::vec3(0, 0, 1e-6f));
-    route.back() = target.position + axis * side * 7.0f;
-    if (FlatDistance(bike.position, route.back()) < 3.0f) route = {bike.position};
+    // The side to come in from is chosen once: chosen afresh it flips as the bike swings past.
+    if (ringSide_ == 0.0f || ringName_ != target.name) {
+      ringSide_ = glm::dot(Flat(bike.position - target.position), Flat(target.axis)) >= 0.0f ? 1.0f : -1.0f;
+      ringName_ = target.name;
+    }
+    const glm::vec3 axis = glm::normalize(Flat(target.axis) + glm::vec3(0, 0, 1e-6f)) * ringSide_;
+    const glm::vec3 entry = target.position + axis * 7.0f;
+    // Already lined up between the entry and the ring: straight through.
+    const glm::vec3 rel = Flat(bike.position - target.position);
+    const float along = glm::dot(rel, axis), aside = glm::length(rel - axis * along);
+    if (along > 0.0f && along < 8.0f && aside < 2.5f) route = {bike.position};
+    else route = roads_.Route(bike.position, entry);
     route.push_back(target.position);
-    route.push_back(target.position - axis * side * 5.0f);
+    route.push_back(target.position - axis * 5.0f);
+  } else {
+    route = roads_.Route(bike.position, target.position);
   }
   if ((target.kind == TargetKind::Pass || target.kind == TargetKind::Finish) && route.size() >= 2) {
     // Ride on through a gate or a line rather than aiming to stop on it.
@@ -577,7 +596,7 @@ Controls RouteDriver::Drive(const BikeState& bike) {
   status_ = Str(lastTarget_, ": ", static_cast<int>(path_.remaining()), " m left, speed ",
                 static_cast<int>(bike.speed * 3.6f), " of ", static_cast<int>(wanted * 3.6f), " km/h, heading off ",
                 static_cast<int>(glm::degrees(path_.HeadingError(bike))), " deg, ", static_cast<int>(path_.offLine()),
-                " m off the line", edge ? ", at an edge" : "");
+                " m off the line, slowed by ", speed_.limit());
   for (const glm::vec3& car : traffic)
     if (FlatDistance(car, bike.position) < 15.0f) status_ += Str(", car at (", static_cast<int>(car.x), ", ", static_cast<int>(car.z), ")");
   // At the edge with the target off to one side: back up and turn, as in a three-point turn.

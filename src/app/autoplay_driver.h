@@ -121,7 +121,7 @@ class PathFollower {
   float CornerSpeedAhead(float decel, float lateralAccel, float horizon) const;
   glm::vec3 LookAhead(float distance) const;
   // Distance to the first steep part of the route ahead (a ramp, a loop), or a huge number.
-  float SteepAhead(float horizon) const;
+  float SteepAhead(float horizon, float slope = 0.3f) const;
   // The point lies on the route ahead, within `tolerance` metres to the side: part of the track.
   bool OnRoute(const glm::vec3& point, float tolerance) const;
   float lookAhead = 6.0f;
@@ -146,8 +146,13 @@ class SpeedPlanner {
   static constexpr float kBayEntrySpeed = 4.0f;  // m/s into a parking bay
   float Plan(const BikeState& bike, const PathFollower& path, const Target& target,
              const std::vector<glm::vec3>& traffic, bool edge, float clearAhead) const;
+  // What set the last planned speed, for --trace.
+  const char* limit() const { return limit_; }
   // No ground where the bike is about to be: a drop, the end of the road.
   static bool EdgeAhead(const BikeState& bike, const Rigidbody* own, bool backwards, glm::vec3* where);
+
+ private:
+  mutable const char* limit_ = "top speed";
 };
 
 // Feelers ahead of the bike for things in its way that the route does not know (boulders, a
@@ -230,6 +235,8 @@ class RouteDriver final : public Driver {
   std::string lastTarget_ = "none";
   std::string status_;
   float lastSteer_ = 0.0f;
+  float ringSide_ = 0.0f;  // +1 or -1 along the ring's axis: where the bike comes through from
+  std::string ringName_;
   float sincePick_ = 1e9f;
   float sincePlan_ = 0.0f;
   bool roadsLoaded_ = false;

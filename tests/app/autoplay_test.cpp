@@ -34,7 +34,6 @@ struct KnownFault {
 };
 const KnownFault kKnownLevelFaults[] = {
     {GameMode::Survival, 5, 5, Check::Won, "the finish stands past the end of the road"},
-    {GameMode::City, 8, 8, Check::Won, "the driver does not yet make the ring route inside its estimated limit"},
     {GameMode::Stunt, 5, 5, Check::Won, "the driver does not yet ride on from the coin in the loop"},
     {GameMode::TimeAttack, 3, 5, Check::Coins, "the checkpoint payouts go negative below the reference time"},
     {GameMode::LoopCount, 3, 5, Check::Coins, "the lap payouts go negative below the reference time"},
@@ -198,7 +197,7 @@ TEST(AutoplayCommand, WritesParTimesOfTheWonLevelsAndKeepsTheOthers) {
   ASSERT_TRUE(WriteParTimes(file, results, error)) << error;
   std::ifstream in(file);
   const nlohmann::json doc = nlohmann::json::parse(in);
-  EXPECT_DOUBLE_EQ(doc["GamePlay"]["1"].get<double>(), 19.5);
+  EXPECT_DOUBLE_EQ(doc["GamePlay"]["1"].get<double>(), 20.0) << "whole seconds, rounded up";
   EXPECT_DOUBLE_EQ(doc["taxi"]["3"].get<double>(), 99.5) << "a level not won keeps its par";
   {
     std::ofstream(file) << "not json";
