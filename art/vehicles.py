@@ -101,16 +101,16 @@ def frame_and_engine(p, spec):
         p.merge(S.cylinder(0.04, 0.14, (s * 0.26, WY + 0.28, FRONT_Z - 0.02), (s * 0.35, 1, 0), sides=8),
                 material("Spring", spec.get("spring", (0.9, 0.6, 0.1)), 0.5, 0.4))
     # rear axle and swing arm
-    p.merge(S.cylinder(0.035, 0.8, (0, WY, REAR_Z), "x", sides=10), eng)
+    p.merge(S.cylinder(0.035, 0.8, (0, WY, REAR_Z), "x", sides=8), eng)
     p.merge(S.box((0.14, 0.08, 0.5), (0, WY + 0.06, REAR_Z + 0.27), bevel=0.025), st)
     # engine: crankcase, cylinder with fins, carburettor
     p.merge(S.box((0.3, 0.24, 0.36), (0, -0.33, 0.06), bevel=0.04, segments=2), eng)
     for i in range(5):
         p.merge(S.box((0.2, 0.012, 0.16), (0, -0.17 + i * 0.028, 0.16), bevel=0), eng)
-    p.merge(S.cylinder(0.05, 0.12, (0.14, -0.2, 0.0), "x", sides=10), eng)
+    p.merge(S.cylinder(0.05, 0.12, (0.14, -0.2, 0.0), "x", sides=8), eng)
     # exhaust pipe and silencer along the right side to the back
     p.merge(S.tube([(0.05, -0.15, 0.2), (0.2, -0.2, 0.1), (0.24, -0.12, -0.2), (0.24, -0.02, -0.45)], 0.02, 6), chrome())
-    p.merge(S.cylinder(0.055, 0.3, (0.24, 0.0, -0.6), (0, 0.3, -1), sides=12, bevel=0.02), spec.get("silencer", chrome()))
+    p.merge(S.cylinder(0.055, 0.3, (0.24, 0.0, -0.6), (0, 0.3, -1), sides=10, bevel=0.02), spec.get("silencer", chrome()))
 
 
 def footboards(p, spec):
@@ -253,8 +253,8 @@ def sport_extra(p, spec, paint, y):
 
 
 def utility_extra(p, spec, paint, y):
-    rack(p, 0.5, 1.02, y + 0.08, 0.9, steel(), 4)
-    rack(p, -1.05, -0.55, y + 0.09, 0.92, steel(), 4)
+    rack(p, 0.5, 1.02, y + 0.08, 0.9, steel(), 3)
+    rack(p, -1.05, -0.55, y + 0.09, 0.92, steel(), 3)
     # a cargo box on the rear rack
     crate = material("CargoBox", (0.16, 0.17, 0.15), 0.0, 0.7)
     p.merge(S.box((0.72, 0.3, 0.42), (0, y + 0.27, -0.8), bevel=0.04, segments=2), crate)
@@ -279,7 +279,7 @@ def six_wheel_extra(p, spec, paint, y):
         p.merge(S.box((0.04, 0.2, 0.9), (s * 0.43, y + 0.13, -1.25), bevel=0.012, segments=1), paint)
         # trailing wheels, part of the body: they roll free and carry no suspension of their own
         w = S.Part("tmp", (0, 0, 0))
-        P.wheel(w, 0.3, 0.26, s, spec["rim"], 0.6, lugs=0, spokes=5, sides=14)
+        P.wheel(w, 0.3, 0.26, s, spec["rim"], 0.6, lugs=0, spokes=5, sides=12)
         bm = w.bm
         S.transform(bm, Matrix.Translation((s * TRACK, WY, -1.3)))
         for idx, m in enumerate(w.materials):
@@ -292,7 +292,6 @@ def six_wheel_extra(p, spec, paint, y):
     p.merge(S.box((0.9, 0.04, 0.04), (0, y + 0.22, -1.7), bevel=0.01, segments=1), paint)
     p.merge(S.cylinder(0.035, 0.8, (0, WY, -1.3), "x", sides=10), steel())
     p.merge(S.box((0.14, 0.08, 0.7), (0, WY + 0.05, -0.95), bevel=0.02), steel())
-    rack(p, 0.55, 0.95, y + 0.06, 0.7, steel(), 3)
 
 
 def buggy_extra(p, spec, paint, y):

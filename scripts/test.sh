@@ -10,5 +10,9 @@ cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 export SDL_AUDIODRIVER=dummy
 ctest --preset "$preset"
+# Every loader under libFuzzer for a bounded time (fuzz/): clang, in a build folder of its own.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz
 # The same engine and game built for the browser: its unit tests under Node, the page in Chromium.
 bash scripts/web.sh --test

@@ -65,7 +65,7 @@ build_bullet() {
     -DBUILD_BULLET2_DEMOS=OFF -DBUILD_EXTRAS=OFF -DBUILD_UNIT_TESTS=OFF -DBUILD_BULLET3=OFF \
     -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF -DBUILD_PYBULLET=OFF -DBUILD_ENET=OFF \
     -DBUILD_CLSOCKET=OFF -DUSE_GRAPHICAL_BENCHMARK=OFF -DINSTALL_LIBS=ON -DINSTALL_CMAKE_FILES=OFF
-  run cmake --build bullet-build -j"$jobs" --target BulletDynamics BulletCollision LinearMath
+  run cmake --build bullet-build -j2 --target BulletDynamics BulletCollision LinearMath
   mkdir -p "$stage/include/bullet"
   (cd "$bullet_src/src" && find . -name '*.h' -exec cp --parents {} "$stage/include/bullet/" \;)
   for l in BulletDynamics BulletCollision LinearMath; do
@@ -85,7 +85,6 @@ build_sqlite() {
     cp sqlite-host/sqlite3.h "$stage/include/"
 }
 
-build_sdl
 # SDL2_mixer needs the SDL2 just built.
 build_mixer() {
   local log="$work/log.mixer"
@@ -97,29 +96,25 @@ build_mixer() {
   run cmake --build mixer-build -j"$jobs"
   run cmake --install mixer-build
 }
-build_mixer &
-mixer_pid=$!
-build_bullet &
-bullet_pid=$!
-build_sqlite &
-sqlite_pid=$!
-wait "$mixer_pid"
-wait "$bullet_pid"
-wait "$sqlite_pid"
 
 # meshoptimizer: its handful of sources, as one static library.
-mkdir -p meshopt-build
-for f in "$meshopt_src"/src/*.cpp; do
-  run em++ -O2 -c "$f" -o "meshopt-build/$(basename "$f" .cpp).o"
-done
-run emar rcs "$stage/lib/libmeshoptimizer.a" meshopt-build/*.o
-cp "$meshopt_src/src/meshoptimizer.h" "$stage/include/"
+build_meshopt() {
+  local log="$work/log.meshopt"
+  mkdir -p meshopt-build
+  for f in "$meshopt_src"/src/*.cpp; do
+    run em++ -O2 -c "$f" -o "meshopt-build/$(basename "$f" .cpp).o"
+  done
+  run emar rcs "$stage/lib/libmeshoptimizer.a" meshopt-build/*.o
+  cp "$meshopt_src/src/meshoptimizer.h" "$stage/include/"
+}
 
 # stb: the implementations of the single-file headers the engine uses.
-mkdir -p "$stage/include/stb"
-cp /usr/include/stb/stb_image.h /usr/include/stb/stb_image_write.h /usr/include/stb/stb_truetype.h \
-  /usr/include/stb/stb_rect_pack.h "$stage/include/stb/"
-cat >stb_impl.c <<'EOF'
+build_stb() {
+  local log="$work/log.stb"
+  mkdir -p "$stage/include/stb"
+  cp /usr/include/stb/stb_image.h /usr/include/stb/stb_image_write.h /usr/include/stb/stb_truetype.h \
+    /usr/include/stb/stb_rect_pack.h "$stage/include/stb/"
+  cat >stb_impl.c <<'EOF'
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_RECT_PACK_IMPLEMENTATION
@@ -129,15 +124,30 @@ cat >stb_impl.c <<'EOF'
 #include <stb_rect_pack.h>
 #include <stb_truetype.h>
 EOF
-run emcc -O2 -c stb_impl.c -I"$stage/include/stb" -o stb_impl.o
-run emar rcs "$stage/lib/libstb.a" stb_impl.o
+  run emcc -O2 -c stb_impl.c -I"$stage/include/stb" -o stb_impl.o
+  run emar rcs "$stage/lib/libstb.a" stb_impl.o
+}
 
 # GoogleTest from Debian's sources, for the engine's tests as WebAssembly.
-run emcmake cmake -S /usr/src/googletest -B gtest-build "${common_cmake[@]}" \
-  -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=ON \
-  -DCMAKE_CXX_FLAGS=-fexceptions
-run cmake --build gtest-build -j"$jobs"
-run cmake --install gtest-build
+build_gtest() {
+  local log="$work/log.gtest"
+  run emcmake cmake -S /usr/src/googletest -B gtest-build "${common_cmake[@]}" \
+    -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=ON \
+    -DCMAKE_CXX_FLAGS=-fexceptions
+  run cmake --build gtest-build -j1
+  run cmake --install gtest-build
+}
+
+# SDL2's configure takes the longest; everything that does not need SDL2 builds meanwhile, on
+# few enough jobs that the whole stays within six.
+pids=()
+for step in build_bullet build_sqlite build_meshopt build_stb build_gtest; do
+  "$step" &
+  pids+=($!)
+done
+(build_sdl && build_mixer) &
+pids+=($!)
+for pid in "${pids[@]}"; do wait "$pid"; done
 
 # Header-only libraries: copies, so that /usr/include never reaches an emcc include path.
 cp -r /usr/include/nlohmann /usr/include/glm /usr/include/CLI /usr/include/fmt /usr/include/tiny_gltf.h "$stage/include/"

@@ -271,6 +271,11 @@ try {
     Object.defineProperty(document, 'hidden', { value: h, configurable: true });
     document.dispatchEvent(new Event('visibilitychange'));
   }, hidden);
+  // A headless window can lose the focus on a busy machine, which pauses the game as on a
+  // desktop; it gets the focus back first so that hiding is what pauses it.
+  await page.bringToFront();
+  await page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
+  await waitFor(page, () => window.quadline.query('scene').paused === false, null, 'the game runs before the page is hidden');
   const syncsBefore = await page.evaluate(() => window.quadline.state.syncs);
   await setVisibility(true);
   const hidden = await page.evaluate(() => [window.quadline.query('scene').paused, window.Module.qlSyncPending()]);

@@ -232,24 +232,32 @@ def time_attack_levels(country):
 
 
 def loop_count_levels(country):
+    """Each lap group's gate stands half a circuit from the one before: the far side, then the
+    start line, and so on, so no gate can be reached but by riding round."""
     lap = Path(country, country.circuit, closed=True)
     levels = []
     for n in range(1, LEVELS + 1):
-        laps = n + 1
+        reaches = n + 1
+        laps = reaches / 2
         reference = LOOP_REFERENCE[n - 1]
-        seconds = reference + int(round(limit_factor(n, LEVELS) * par("LoopCountMode", n, laps * lap.length, 0, "country")))
+        metres = 15 + reaches * lap.length / 2
+        seconds = reference + int(round(limit_factor(n, LEVELS) * par("LoopCountMode", n, metres, 0, "country")))
         line_s = lap.length * (0.15 * n)
-        line, _ = lap.at(line_s)
-        country.w.require_ground("Loop Count %d line" % n, line)
-        start, _ = lap.at(line_s + 15)
-        model = level_model("Ride %d laps of the circuit: over the crest, through the ford, and across the blue line "
-                            "each time round." % laps)
-        groups = [group("Lap_%d" % g, [pick_up_point("Checkpoint", line, seconds, yaw=lap.yaw(line_s))], active=g == 1)
-                  for g in range(1, 7)]
-        for g in groups:
-            g["children"][0]["children"] = [checkpoint_zone(seconds)]
-        p, _ = lap.at(line_s + lap.length / 2)
-        levels.append(level(n, model, [spawn(start, lap.yaw(line_s + 15))] + groups + [extra_time(country, "ExtraTime", p)]))
+        start, _ = lap.at(line_s - 15)
+        laps_text = {1: "one lap", 1.5: "a lap and a half"}.get(laps) or (
+            ("%d laps" % laps) if laps == int(laps) else ("%d and a half laps" % int(laps)))
+        model = level_model("Ride %s of the circuit, over the crest and through the ford: through the blue gate on "
+                            "the far side, then the one on the start line, as each lights up." % laps_text)
+        groups = []
+        for g in range(1, 7):
+            s = line_s + (lap.length / 2 if g % 2 else 0)
+            p, _ = lap.at(s)
+            country.w.require_ground("Loop Count %d gate %d" % (n, g), p)
+            point = pick_up_point("Checkpoint", p, seconds, yaw=lap.yaw(s))
+            point["children"] = [checkpoint_zone(seconds)]
+            groups.append(group("Lap_%d" % g, [point], active=g == 1))
+        p, _ = lap.at(line_s + lap.length / 4)
+        levels.append(level(n, model, [spawn(start, lap.yaw(line_s - 15))] + groups + [extra_time(country, "ExtraTime", p)]))
     return levels
 
 

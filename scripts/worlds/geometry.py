@@ -3,7 +3,9 @@ level asks the player to reach stands over solid ground, and the road graph of a
 import heapq
 import math
 
-from .common import GeneratorError, component, mesh, obj, r
+import os
+
+from .common import ROOT, GeneratorError, component, mesh, obj, r
 
 
 def rotation_matrix(euler):
@@ -128,8 +130,13 @@ class World:
         self.drawn = []      # (centre, size, rotation, colour) of what the map picture shows
 
     # -- geometry --------------------------------------------------------------------------
-    def box(self, name, centre, size, colour, rotation=(0, 0, 0), collide=True, kind="box"):
+    def box(self, name, centre, size, colour, rotation=(0, 0, 0), collide=True, kind="box", texture=None):
         comps = mesh(kind, size, colour) if colour else []
+        if texture and colour and os.path.exists(os.path.join(ROOT, "assets", "textures", texture[0])):
+            # the art's surface, repeated every texture[1] metres over the top face
+            comps[0]["fields"]["mainTexture"] = "textures/" + texture[0]
+            comps[0]["fields"]["mainTextureScale"] = r([size[0] / texture[1], size[2] / texture[1]])
+            comps[0]["fields"]["color"] = [0.9, 0.9, 0.9, 1]
         if colour:
             self.drawn.append((list(centre), list(size), tuple(rotation), list(colour)))
         if collide:

@@ -12,7 +12,7 @@ A level object's children are indexed by the level controller and the vehicle ma
 import json
 import os
 
-from .common import PREFABS, ROOT, GeneratorError, component, mesh, obj, prefab_at, r
+from .common import PREFABS, ROOT, GeneratorError, component, mesh, obj, prefab_at, r, warn
 
 ZONE_SIZE = 7.0
 PICK_UP_COLOUR = [0.2, 0.8, 0.3, 0.6]
@@ -26,6 +26,7 @@ PAR_FILE = os.path.join(ROOT, "scripts", "par_times.json")
 # seconds a parking stop takes (brake, settle, the zone's fill).
 ESTIMATE_SPEED = {"town": 11.0, "stunt": 9.0, "country": 13.0}  # metres per second
 STOP_SECONDS = 6.0
+TOP_SPEED = 21.0  # metres per second: the quad's governed top speed is 71.5 km/h
 
 
 def measured_pars():
@@ -50,6 +51,12 @@ def par(scene, number, metres, stops, world):
     if measured is not None:
         if not isinstance(measured, (int, float)) or measured <= 0:
             raise GeneratorError("%s: %s level %s has par %r, expected positive seconds" % (PAR_FILE, scene, number, measured))
+    if measured is not None and metres / measured > TOP_SPEED:
+        # faster than the bike can go: measured on another layout of the level
+        warn("%s: %s level %s has par %.1f s, too short for its %d m route (over %d m/s); estimating it instead"
+             % (PAR_FILE, scene, number, measured, metres, TOP_SPEED))
+        measured = None
+    if measured is not None:
         value, source = float(measured), "measured"
     else:
         value, source = metres / ESTIMATE_SPEED[world] + stops * STOP_SECONDS, "estimated"

@@ -47,7 +47,7 @@ class Stunt:
         for i in range(int((X1 - X0) / 60) + 1):
             for j in range(int((Z1 - Z0) / 60) + 1):
                 x, z = X0 + 30 + 60 * i, Z0 + 30 + 60 * j
-                ground.append(w.box("Ground_%d_%d" % (i, j), [x, -0.5, z], [60, 1, 60], CONCRETE))
+                ground.append(w.box("Ground_%d_%d" % (i, j), [x, -0.5, z], [60, 1, 60], CONCRETE, texture=("asphalt.png", 6)))
         walls = []
         for k, x in enumerate(WALLS_X):
             top = BANK_CENTRE_Z - 12 if x in DIVIDERS else Z1
@@ -219,15 +219,18 @@ def stunt_levels(park):
             {"kicker": "a kicker", "gap": "a gap jump", "lava": "the lava ditch", "bank": "a banked turn",
              "loop": "the loop"}[f] for f in names)
         if n == 5:
-            text += " Take the %d coins on the way." % COINS
+            # the coins are this level's goal: a finish line as well would win it twice
+            text = ("Take all %d coins over the course: kickers, gap jumps, the lava ditch, a banked turn and the "
+                    "loop. The last one waits on the finish platform." % COINS)
         finish, yaw = data["finish"]
         w = park.w
         w.require_ground("Stunt %d spawn" % n, data["spawn"])
         w.require_ground("Stunt %d finish" % n, finish)
         children = [spawn(data["spawn"], 0), group("PickUps", [course_point(seconds)]),
                     group("Destinations", [destination_point("Unused", [finish[0], 3.0, finish[2] + 3 * (1 if yaw == 0 else -1)])]),
-                    second_vehicle_marker([data["spawn"][0] - 4, 0, data["spawn"][2] + 4]),
-                    finish_line(finish, yaw)]
+                    second_vehicle_marker([data["spawn"][0] - 4, 0, data["spawn"][2] + 4])]
+        if n != 5:
+            children.append(finish_line(finish, yaw))
         if n == 5:
             hud = [{"fields": {"CoinCollected": {"gpui": "/HUD"}}}]
             spots = coin_spots(data, w)
@@ -251,7 +254,7 @@ def coin_spots(data, w):
             spots.append([(a[0] + b[0]) / 2, 0, (a[2] + b[2]) / 2])
         k += 1
     finish, _ = data["finish"]
-    spots = spots[:COINS - 1] + [[finish[0], 3.0, finish[2] - 4]]
+    spots = spots[:COINS - 1] + [[finish[0], 3.0, finish[2]]]
     for q in spots:
         w.require_ground("Stunt 5 coin", q, clearance=4.0)
     return spots

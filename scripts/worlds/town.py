@@ -71,15 +71,17 @@ class Town:
         for i in range(8):
             for j in range(8):
                 x, z = -EDGE + 40 + 80 * i, -EDGE + 40 + 80 * j
-                ground.append(w.box("Ground_%d_%d" % (i, j), [x, -0.5, z], [80, 1, 80], GRASS))
+                ground.append(w.box("Ground_%d_%d" % (i, j), [x, -0.5, z], [80, 1, 80], GRASS, texture=("grass.png", 8)))
         roads, marks = [], []
         lo, hi = ROADS[0], ROADS[-1]
         for k, c in enumerate(ROADS):
             for a, b in zip(ROADS, ROADS[1:]):
                 length = b - a - ROAD_W
                 mid = (a + b) / 2
-                roads.append(w.box("Avenue_%d_%d" % (k, a), [c, 0.0, mid], [ROAD_W, 0.04, length], ASPHALT, collide=False))
-                roads.append(w.box("Street_%d_%d" % (k, a), [mid, 0.0, c], [length, 0.04, ROAD_W], ASPHALT, collide=False))
+                roads.append(w.box("Avenue_%d_%d" % (k, a), [c, 0.0, mid], [ROAD_W, 0.04, length], ASPHALT, collide=False,
+                                   texture=("asphalt.png", 6)))
+                roads.append(w.box("Street_%d_%d" % (k, a), [mid, 0.0, c], [length, 0.04, ROAD_W], ASPHALT, collide=False,
+                                   texture=("asphalt.png", 6)))
                 marks.append(w.box("AvenueLine_%d_%d" % (k, a), [c, 0.025, mid], [0.25, 0.02, length - 8], LINE, collide=False))
                 marks.append(w.box("StreetLine_%d_%d" % (k, a), [mid, 0.025, c], [length - 8, 0.02, 0.25], LINE, collide=False))
                 for end, sign in ((a, 1), (b, -1)):
@@ -128,7 +130,7 @@ class Town:
                         c = (a + b) / 2
                         centre = [mid[0] + along[0] * c, 0.075, mid[2] + along[2] * c]
                         size = [PAVE_W, 0.15, b - a] if along[2] else [b - a, 0.15, PAVE_W]
-                        out.append(w.box("Pave_%d%d%s_%d" % (i, j, side, k), centre, size, PAVEMENT))
+                        out.append(w.box("Pave_%d%d%s_%d" % (i, j, side, k), centre, size, PAVEMENT, texture=("pavement.png", 2)))
                         kerb = [centre[0] + normal[0] * (PAVE_W / 2 - 0.15), 0.09, centre[2] + normal[2] * (PAVE_W / 2 - 0.15)]
                         ksize = [0.3, 0.18, b - a] if along[2] else [b - a, 0.18, 0.3]
                         out.append(w.box("Kerb_%d%d%s_%d" % (i, j, side, k), kerb, ksize, KERB, collide=False))
@@ -326,4 +328,6 @@ def kicker(world, name, foot, d, kind, ramps=None):
     if ramps is not None:
         ramps.append((name, foot, yaw))
     look = kit.place(world, kind, "Look", centre, yaw)
-    return obj(name, children=[look, slope, back])
+    # where a run at the jump starts: 45 m back, facing it
+    run_up = obj("RunUp", position=[foot[0] - d[0] * 45, y0, foot[2] - d[2] * 45], rotation=(0, yaw, 0))
+    return obj(name, children=[look, slope, back, run_up])

@@ -364,9 +364,9 @@ void StepRunner::Ads(const Json& v) {
   // [first seconds of the run without interstitials, seconds between two]; [0, 0] lifts the cap.
   if (v.contains("interstitial_cap")) {
     const Json& cap = v["interstitial_cap"];
-    if (!cap.is_array() || cap.size() != 2 || !cap[0].is_number() || !cap[1].is_number() || cap[0].get<double>() < 0 ||
-        cap[1].get<double>() < 0)
-      throw StepError(Str("interstitial_cap takes [first seconds, interval seconds], each 0 or more, got ", cap.dump()));
+    auto seconds = [](const Json& n) { return n.is_number() && n.get<double>() >= 0 && n.get<double>() <= 86400; };
+    if (!cap.is_array() || cap.size() != 2 || !seconds(cap[0]) || !seconds(cap[1]))
+      throw StepError(Str("interstitial_cap takes [first seconds, interval seconds], each 0 to 86400, got ", cap.dump()));
   }
   LocalAdNetwork& network = ads::Local();
   if (v.contains("interstitial_cap"))

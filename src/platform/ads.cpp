@@ -280,8 +280,12 @@ void LocalAdNetwork::SetRewardedReady(bool ready) {
 
 void LocalAdNetwork::SetInterstitialCap(double firstSeconds, double intervalSeconds) {
   Configure();
-  QL_ERR_FAIL_COND(!(firstSeconds >= 0.0 && intervalSeconds >= 0.0),
-                   Str("the interstitial cap must be 0 or more seconds, got ", firstSeconds, " and ", intervalSeconds));
+  // A day at most, as the settings allow.
+  constexpr double kMostSeconds = 86400.0;
+  QL_ERR_FAIL_COND(!(firstSeconds >= 0.0 && firstSeconds <= kMostSeconds && intervalSeconds >= 0.0 &&
+                     intervalSeconds <= kMostSeconds),
+                   Str("the interstitial cap must be 0 to ", kMostSeconds, " seconds, got ", firstSeconds, " and ",
+                       intervalSeconds, "; keeping the cap as it is"));
   s_.capFirst = Time::ToTicks(firstSeconds);
   s_.capInterval = Time::ToTicks(intervalSeconds);
 }

@@ -158,26 +158,58 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
 
 namespace {
 
-template <class Document>
-bool Parse(const std::string& text, Document& out, JsonProblem& problem) {
-  problem = {};
+// Whether no bracket outside a string opens deeper than `limit`: one quick pass over the bytes.
+// For a well-formed document this is its real depth; anything else the parser refuses anyway.
+bool NestingWithin(const std::string& text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+// The slower walk that says where a document goes wrong.
+void Diagnose(const std::string& text, JsonProblem& problem) {
   DepthCheck check(text, problem);
-  bool ok = false;
   try {
-    ok = json::sax_parse(text, &check);
+    json::sax_parse(text, &check);
   } catch (const json::exception& e) {
     problem.what = Reason(e);
   }
-  if (!ok) {
-    if (problem.what.empty()) problem.what = "not valid JSON";
+}
+
+template <class Document>
+bool Parse(const std::string& text, Document& out, JsonProblem& problem) {
+  problem = {};
+  // Too deep: refused before the parser or anything recursive walks it.
+  if (!NestingWithin(text, kMaxJsonDepth)) {
+    Diagnose(text, problem);
+    if (problem.what.empty()) problem.what = Str("nesting deeper than ", kMaxJsonDepth, " levels");
     return false;
   }
   try {
     out = Document::parse(text);
     return true;
   } catch (const json::exception& e) {
-    // The walk above accepts what the parser accepts, so this is not expected; still no crash.
-    problem.what = Reason(e);
+    // Malformed, or a number that does not fit a double: find the place.
+    Diagnose(text, problem);
+    if (problem.what.empty()) problem.what = Reason(e);
     return false;
   }
 }

@@ -1,13 +1,16 @@
 #include "app/prefs_command.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "app/launch.h"
 #include "platform/log.h"
 
 namespace ql {
@@ -180,6 +183,27 @@ TEST_F(PrefsCommandTest, InspectingTouchesNothingAndReportsADamagedStore) {
       EXPECT_TRUE(bytes() == content) << args[0] << " changed the file";
     }
   }
+}
+
+// With nowhere of the user's own to keep it, the store goes beside the game, and the log says
+// exactly where.
+TEST(DefaultDataDir, WithoutHomeOrXdgSaysWhereTheStoreIs) {
+  const char* names[] = {"XDG_DATA_HOME", "HOME"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    unsetenv(name);
+  }
+  Log::SetEcho(false);
+  Log::Clear();
+  const std::string dir = DefaultDataDir();
+  for (size_t i = 0; i < std::size(names); ++i) {
+    if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
+  }
+  EXPECT_EQ(dir, (fs::current_path() / ".quadline").string());
+  EXPECT_TRUE(Log::Contains("the store and the analytics log are kept in " + dir)) << dir;
+  Log::SetEcho(true);
 }
 
 }  // namespace

@@ -211,3 +211,35 @@ TEST_F(LevelScenesTest, TheGetawayAndPatrolCarsDriveTheirRoutes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clocks on the off-road routes are there to be taken: riding into one adds 120 s.
+TEST_F(LevelScenesTest, AnExtraTimeClockOnTheRouteAddsTwoMinutes) {
+  Launch();
+  PlayerPrefs::SetInt(PrefKeys::kModeSelection, static_cast<int>(GameMode::Survival));
+  PlayerPrefs::SetInt(PrefKeys::kCurrentLevelSuvival, 1);
+  PlayerPrefs::SetInt(PrefKeys::kCurrentTaxi, 1);
+  SceneManager::LoadScene("SuvivalMode");
+  Engine::RunFrames(2);
+  auto controller = FindObjectOfType<LevelController>();
+  ASSERT_TRUE(controller);
+  controller->TimeStart();
+  Engine::RunFrames(2);
+  ASSERT_TRUE(GPUIController::instaces->timerStart);
+  GameObject* hazards = controller->currentLevelGO->FindChild("Hazards").get();
+  ASSERT_TRUE(hazards);
+  Ref<GameObject> clock = hazards->FindChild("ExtraTime");
+  ASSERT_TRUE(clock);
+  const float before = GPUIController::instaces->numOfSecs;
+  Ref<GameObject> bike;
+  for (const Ref<GameObject>& o : FindGameObjectsWithTag("Bike"))
+    if (o->GetComponent<CarController>()) bike = o;
+  ASSERT_TRUE(bike);
+  bike->GetComponent<Rigidbody>()->Teleport(clock->transform().position() + glm::vec3(0, 0.6f, 0), bike->transform().rotation());
+  Engine::RunFrames(10);
+  EXPECT_GT(GPUIController::instaces->numOfSecs, before + 100.0f);
+  EXPECT_FALSE(hazards->FindChild("ExtraTime")) << "a clock is taken once";
+}
+
+}  // namespace

@@ -103,7 +103,7 @@ TEST_F(SettingsTest, BadOverrideValuesAreNamedAndIgnored) {
       {R"({"qualityLevels": )" + std::string(200, '[') + std::string(200, ']') + "}",
        "/0/0: nesting deeper than 128 levels"},
       {R"({"ads": {"fill": "yes"}})", "\"ads.fill\": expected true or false"},
-      {R"({"ads": {"interstitialIntervalSeconds": -90}})", "\"ads.interstitialIntervalSeconds\": expected 0 or more"},
+      {R"({"ads": {"interstitialIntervalSeconds": -90}})", "\"ads.interstitialIntervalSeconds\": expected 0 to 86400 seconds"},
       {R"({"ads": {"fil": false}})", "\"ads.fil\": unknown key"},
       {R"({"qualityLevels": ["low", "high"]})", "\"qualityLevels\": expected an array of 6 names"},
       {R"({"adsAppKey": "0a1b2c3d"})", "\"adsAppKey\": unknown key"},

@@ -106,8 +106,11 @@ void Renderer::Render(glm::ivec2 screen, int qualityLevel) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   } else {
     const float aspect = static_cast<float>(screen.x) / static_cast<float>(std::max(screen.y, 1));
-    for (size_t i = 0; i < cameras.size(); ++i)
-      scene_->DrawView(CameraView(*cameras[i], aspect, quality.drawDistance), i == 0);
+    for (size_t i = 0; i < cameras.size(); ++i) {
+      View view = CameraView(*cameras[i], aspect, quality.drawDistance);
+      view.heightPixels = static_cast<float>(size.y);
+      scene_->DrawView(view, i == 0);
+    }
   }
   if (msaaFbo_) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
@@ -159,6 +162,7 @@ void Renderer::DrawMinimap(glm::ivec2 screen, const QualitySettings& quality) {
   view.background = {0.16f, 0.2f, 0.16f, 1.0f};
   view.sky = false;
   view.shadows = false;
+  view.heightPixels = static_cast<float>(size.y);
   (void)quality;
   glEnable(GL_SCISSOR_TEST);
   glScissor(min.x, min.y, size.x, size.y);

@@ -261,6 +261,16 @@ bool InFrustum(const glm::mat4& viewProj, const Bounds& b) {
   return true;
 }
 
+// About how many pixels a box's bounding sphere covers across the view: a coin far down the
+// road, a lamp post seen from the minimap's height.
+float PixelsAcross(const View& view, const Bounds& b) {
+  const float radius = glm::length(b.size()) * 0.5f;
+  const float scale = view.projection[1][1] * 0.5f * view.heightPixels;  // pixels per unit at distance 1
+  if (view.projection[3][3] == 1.0f) return 2.0f * radius * scale;  // orthographic
+  const float distance = std::max(glm::distance(b.center(), view.eye), 1e-3f);
+  return 2.0f * radius * scale / distance;
+}
+
 void FindLightIn(const GameObject& o, const Light*& found) {
   if (found || !o.activeInHierarchy()) return;
   if (Ref<Light> l = o.GetComponent<Light>(); l && l->enabled() && l->type == LightType::Directional) {
@@ -646,6 +656,7 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
   std::vector<const Item*> opaque, cutout, transparent;
   for (const Item& it : items_) {
     if (glm::distance(it.bounds.center(), view.eye) - glm::length(it.bounds.size()) * 0.5f > view.farDistance) continue;
+    if (view.heightPixels > 0.0f && PixelsAcross(view, it.bounds) < 1.0f) continue;
     if (!InFrustum(viewProj, it.bounds)) continue;
     (it.transparent ? transparent : (it.variant & kCutout) ? cutout : opaque).push_back(&it);
   }

@@ -27,6 +27,8 @@ struct View {
   float farDistance = 1000.0f;
   bool sky = true;
   bool shadows = true;
+  // Pixels across the viewport's height: what is smaller than a pixel there is not drawn.
+  float heightPixels = 0.0f;  // 0: draw everything
 };
 
 // A camera's view: its transform (looking along +Z), field of view and clip planes.
