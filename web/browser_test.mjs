@@ -146,6 +146,14 @@ async function waitSaved(page) {
   require((await page.evaluate(() => window.quadline.state.syncError)) === null, 'no storage error');
 }
 
+// A headless window can lose the focus on a busy machine, which pauses the game as it does on a
+// desktop; the window gets it back so that what follows runs the game.
+async function refocus(page) {
+  await page.bringToFront();
+  await page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
+  await waitFor(page, () => window.quadline.query('scene').paused === false, null, 'the game runs, not paused');
+}
+
 async function prefInt(page, key) {
   const p = await query(page, 'pref', key);
   return p.exists ? p.int : null;
@@ -243,10 +251,12 @@ try {
   await tap(page, '#StartButton');
   await waitFor(page, () => window.quadline.query('object', '#StartButton').active !== true, null, 'the level starts');
   await page.keyboard.down('ArrowUp');
+  await refocus(page);
   // Frame time of the level: the game's code per frame, and the browser's frame interval.
   const t0 = await page.evaluate(() => [performance.now(), window.quadline.state.frames]);
   await sleep(4000);
   const t1 = await page.evaluate(() => [performance.now(), window.quadline.state.frames, window.quadline.state.frameMs.slice(-120)]);
+  require((await query(page, 'scene')).paused === false, 'the level ran unpaused while it was timed');
   const ms = t1[2];
   figures.levelFrameCodeMs = ms.reduce((a, b) => a + b, 0) / ms.length;
   figures.levelFrameIntervalMs = (t1[0] - t0[0]) / Math.max(1, t1[1] - t0[1]);
@@ -271,11 +281,7 @@ try {
     Object.defineProperty(document, 'hidden', { value: h, configurable: true });
     document.dispatchEvent(new Event('visibilitychange'));
   }, hidden);
-  // A headless window can lose the focus on a busy machine, which pauses the game as on a
-  // desktop; it gets the focus back first so that hiding is what pauses it.
-  await page.bringToFront();
-  await page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
-  await waitFor(page, () => window.quadline.query('scene').paused === false, null, 'the game runs before the page is hidden');
+  await refocus(page);
   const syncsBefore = await page.evaluate(() => window.quadline.state.syncs);
   await setVisibility(true);
   const hidden = await page.evaluate(() => [window.quadline.query('scene').paused, window.Module.qlSyncPending()]);
