@@ -33,14 +33,7 @@ struct KnownFault {
   const char* reason;
 };
 const KnownFault kKnownLevelFaults[] = {
-    {GameMode::Survival, 1, 5, Check::Won,
-     "the road graph leads the long road through the short road's barrier and over the river where only "
-     "the short road has a bridge"},
-    {GameMode::LoopCount, 1, 1, Check::Won,
-     "the route along the road graph runs into the river at (-8, -46); graph or driver, not yet known"},
     {GameMode::Stunt, 5, 5, Check::Won, "the driver does not yet ride on from the coin in the loop"},
-    {GameMode::TimeAttack, 5, 5, Check::Won,
-     "its checkpoint group has one child where child 1 is asked for: the start never releases the bike"},
 };
 
 const KnownFault* Waived(const LevelResult& r, Check check) {
