@@ -60,12 +60,12 @@ def plain(part, size, centre, mat, bevel=0.05, segments=1, colour=None):
     part.merge(S.box(size, centre, bevel=bevel, segments=segments), mat, colour=colour)
 
 
-def door(part, x, z, width=1.4, height=2.4, canopy=True):
+def door(part, x, z, width=1.4, height=2.4, canopy=True, reach=1.2):
     """A door set into the front wall (z is the wall's face), with a frame and a canopy."""
     plain(part, (width + 0.3, height + 0.2, 0.12), (x, (height + 0.2) / 2, z + 0.03), dark(), 0.03)
     plain(part, (width, height, 0.1), (x, height / 2, z + 0.07), glassm(), 0.02)
     if canopy:
-        plain(part, (width + 1.0, 0.15, 1.2), (x, height + 0.45, z + 0.6), dark(), 0.05)
+        plain(part, (width + 1.0, 0.15, reach), (x, height + 0.45, z + reach / 2), dark(), 0.05)
 
 
 def roof_box(part, size, centre):
@@ -130,9 +130,9 @@ def office_tall():
             p.merge(bm, dark())
     plain(p, (W, 1.0, D), (0, H - 1.5, 0), dark(), 0.15)
     parapet(p, W - 2, D - 2, H - 1.0, 1.0, 0.4)
-    roof_box(p, (8, 2.5, 6), (-3, H - 1.0 + 1.25 - 1.0, -3))
-    roof_box(p, (3, 1.5, 3), (5, H - 1.0 + 0.75 - 1.0, 5))
-    door(p, 0, D / 2 - 0.3, 3.0, 3.2)
+    roof_box(p, (8, 0.95, 6), (-3, H - 0.5, -3))
+    roof_box(p, (3, 0.9, 3), (5, H - 0.55, 5))
+    door(p, 0, D / 2 - 0.3, 3.0, 3.2, reach=0.28)
     return [p]
 
 
@@ -145,8 +145,8 @@ def office_mid():
     for y in range(4, int(H) - 1, 6):
         plain(p, (W - 0.2, 0.35, D - 0.2), (0, y + 0.8, 0), material("Coping", (0.78, 0.77, 0.74), 0.1, 0.6), 0.08)
     parapet(p, W, D, H - 0.8, 0.8, 0.4)
-    roof_box(p, (5, 1.8, 4), (4, H - 0.8 + 0.9, -3))
-    door(p, -4, D / 2 - 0.3, 2.4, 2.8)
+    roof_box(p, (5, 0.75, 4), (4, H - 0.4, -3))
+    door(p, -4, D / 2 - 0.3, 2.4, 2.8, reach=0.28)
     return [p]
 
 
@@ -160,11 +160,12 @@ def flats(W=30, H=16, D=14, tint=(1.0, 0.78, 0.66), balconies=True):
         front = D / 2 - 1.7
         for floor in range(1, int((H - 1.4) // STOREY)):
             y = 0.6 + floor * STOREY
-            for x in range(-int(W // 2) + 3, int(W // 2) - 1, 6):
+            bays = int((W - 2) // 6)
+            for x in (-W / 2 + W * (i + 0.5) / bays - 1.5 for i in range(bays)):
                 plain(p, (3.6, 0.2, 1.4), (x + 1.5, y, front + 0.7), material("Slab", (0.8, 0.8, 0.78)), 0.0)
                 plain(p, (3.6, 0.9, 0.08), (x + 1.5, y + 0.55, front + 1.36), rail, 0.0)
     door(p, 0, D / 2 - 1.7, 1.8, 2.4)
-    roof_box(p, (3, 2, 3), (-W / 4, H - 0.8 + 1.0, -1))
+    roof_box(p, (3, 0.7, 3), (-W / 4, H - 0.45, -1))
     return [p]
 
 
@@ -202,7 +203,7 @@ def house(W=11, D=10, tint=(1.0, 0.95, 0.85), doors=1, name="Building"):
     gable(p, W, D - 1.0, 5.0, 3.0 - 0.25, 0.5, material("Tiles", (0.62, 0.26, 0.2), 0.0, 0.8))
     for i in range(doors):
         x = -W / 2 + W * (i + 0.5) / doors
-        door(p, x - 1.2 if doors > 1 else -2.5, D / 2 - 0.5, 1.1, 2.2, canopy=True)
+        door(p, x - 1.2 if doors > 1 else -2.5, D / 2 - 0.5, 1.1, 2.2, canopy=True, reach=0.45)
         plain(p, (0.7, 1.6, 0.7), (x + 1.0, 7.0, -1.2), material("Brick", (0.55, 0.3, 0.22), 0.0, 0.9), 0.04)
     return [p]
 
@@ -575,7 +576,10 @@ def kicker(w, h, d):
     a = math.atan2(h, d)
     for sx in (-1, 1):
         bm = S.box((0.08, 0.08, math.hypot(h, d)), (0, 0, 0), bevel=0.01, segments=1, rot=Matrix.Rotation(-a, 4, "X"))
-        S.transform(bm, Matrix.Translation((sx * (w / 2 - 0.04), h / 2 + 0.01, 0)))
+        S.transform(bm, Matrix.Translation((sx * (w / 2 - 0.04), h / 2 - 0.035 / math.cos(a), 0)))
+        for v in bm.verts:  # cut square at the ground and the back wall
+            v.co.y = max(v.co.y, 0.0)
+            v.co.z = min(max(v.co.z, -d / 2), d / 2)
         p.merge(bm, frame)
     # yellow edge strips on the lip and chevrons down the sides
     plain(p, (w, 0.06, 0.1), (0, h - 0.03, d / 2 - 0.05), material("Lip", (1.0, 0.85, 0.1), 0.2, 0.4,
