@@ -45,8 +45,12 @@ void BM_LoadWorldScene(benchmark::State& state) {
     SceneManager::LoadScene(s.name);
     Engine::RunFrames(1);
     state.PauseTiming();
-    if (SceneManager::activeSceneName() != s.name) state.SkipWithError("the scene did not load");
+    const bool loaded = SceneManager::activeSceneName() == s.name;
     Engine::Shutdown();
+    if (!loaded) {
+      state.SkipWithError("the scene did not load");
+      break;
+    }
     state.ResumeTiming();
   }
 }

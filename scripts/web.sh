@@ -74,7 +74,10 @@ case "$mode" in
       (cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
     fi
     echo "web.sh: the engine's tests as WebAssembly under Node"
-    node --no-experimental-fetch "$build/quadline_web_tests.js" --gtest_brief=1
+    # Emscripten's layer over Node's file system makes no FIFOs, which two cases of these suites
+    # feed the game; they run in the desktop suite.
+    no_fifos="SettingsTest.AnOverrideThatIsNoRegularFileIsRefusedAtOnce:HostileSceneFiles.AreRefusedWithFileAndPlaceAndAShortMessage"
+    node --no-experimental-fetch "$build/quadline_web_tests.js" --gtest_brief=1 "--gtest_filter=-$no_fifos"
     echo "web.sh: the page in headless Chromium"
     node web/browser_test.mjs "$site" --figures "$build/browser-figures.json"
     ;;

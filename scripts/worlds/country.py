@@ -66,10 +66,10 @@ def long_road_points(step=10.0):
     raw = []
     for k in range(200):
         t = k / 199
-        raw.append((-250 + 480 * t, -232 + 28 * math.sin(t * 9 * math.pi)))
+        raw.append((-250 + 480 * t, -232 + 24 * math.sin(t * 9 * math.pi)))
     for k in range(1, 200):
         t = k / 199
-        raw.append((230 + 28 * math.sin(t * 9 * math.pi), -232 + 475 * t))
+        raw.append((230 + 24 * math.sin(t * 9 * math.pi), -232 + 475 * t))
     return resample(raw, step)
 
 
@@ -197,7 +197,8 @@ class Country:
         self.objects.append(obj("Scenery", children=self.scenery()))
         self.w.road_line([self.y3(p) for p in self.circuit], 9.0, step=10.0, closed=True)
         self.w.road_line([self.y3(p) for p in self.long_road], 10.0, step=10.0)
-        self.w.road_line([self.y3(p) for p in self.short_road], 7.0, step=10.0)
+        # The short road is left out of the graph: it is open only when the player picks it, and a
+        # route along it on the long road would end at its barriers or in the river.
 
     def ground(self, x, z):
         y = self.w.solids.ray_down(x, z, top=80, depth=200)

@@ -145,7 +145,12 @@ def short_road(country, n):
     extra = obj("ExtraRoad", components=[component("ExtraRoad", blockers=["../Blocker_0", "../Blocker_1"])],
                 children=pieces + [bridge])
     blockers = []
-    for k, idx in enumerate((2, len(pts) - 3)):
+    def clear_of_long_road(p):
+        return min(math.dist(p, q) for q in country.long_road) > 13.0
+    # the first and last points of the short road that stand well clear of the long road
+    first = next(i for i in range(len(pts)) if clear_of_long_road(pts[i]))
+    last = next(i for i in reversed(range(len(pts))) if clear_of_long_road(pts[i]))
+    for k, idx in enumerate((first, last)):
         p = country.y3(pts[idx])
         dd = country.road_dir(pts, pts[idx])
         blockers.append(obj("Blocker_%d" % k, position=[p[0], p[1] + 0.6, p[2]],
@@ -197,7 +202,8 @@ def time_attack_levels(country):
     levels = []
     for n in range(1, LEVELS + 1):
         count = n + 2
-        fraction = 0.45 + 0.1375 * (n - 1)
+        # the last gate stays well short of the spawn: the bike must not start inside a gate
+        fraction = 0.45 + 0.1175 * (n - 1)
         s0 = lap.length * 0.1 * n
         route = fraction * lap.length
         reference = TIME_ATTACK_REFERENCE[n - 1]

@@ -273,6 +273,9 @@ POINT_PREFIXES = ("Coin_", "Ring_", "Checkpoint_", "CheckpointMarker_", "ExtraTi
 def check_level_points(world, scene_name, levels):
     """Every point of every level stands over a collider of its world (the generator's own model
     of them); a point that does not stops the run."""
+    import math
+    found = []
+
     def walk(o, origin, where):
         t = o.get("transform", {})
         p = t.get("position", [0, 0, 0])
@@ -280,7 +283,15 @@ def check_level_points(world, scene_name, levels):
         name = o.get("name", "")
         if name in POINT_NAMES or name.startswith(POINT_PREFIXES):
             world.require_ground("%s %s: %s" % (scene_name, where, name), here, clearance=4.5)
+            found.append((name, here))
         for child in o.get("children", []):
             walk(child, here, where)
     for lv in levels:
+        found.clear()
         walk(lv, [0, 0, 0], lv["name"])
+        # a level that starts with the bike in one of its zones would count it before the clock runs
+        spawn_at = [p for n, p in found if n == "SpawnPoint"][0]
+        for name, p in found:
+            if name in ("Customer", "Drop", "stop", "Checkpoint", "Finish") or name.startswith(("Coin_", "Ring_", "Checkpoint_")):
+                if math.dist([p[0], p[2]], [spawn_at[0], spawn_at[2]]) < 10:
+                    raise GeneratorError("%s %s: %s at %s is under the spawn point" % (scene_name, lv["name"], name, r(p, 1)))

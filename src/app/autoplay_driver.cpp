@@ -64,9 +64,19 @@ void RoadMap::Load() {
   next_.assign(nodes_.size(), {});
   for (size_t i = 0; i + 1 < graph->links.size(); i += 2) {
     const int a = graph->links[i], b = graph->links[i + 1];
+    if (!Passable(nodes_[static_cast<size_t>(a)], nodes_[static_cast<size_t>(b)])) continue;
     next_[static_cast<size_t>(a)].push_back(b);
     next_[static_cast<size_t>(b)].push_back(a);
   }
+}
+
+// A link of the graph may be closed in this level (a bridge that is not there, and the river
+// under it): look before routing along it.
+bool RoadMap::Passable(const glm::vec3& a, const glm::vec3& b) {
+  const glm::vec3 mid = (a + b) * 0.5f;
+  RaycastHit hit;
+  return !(Physics::Raycast(mid + glm::vec3(0, 3.0f, 0), glm::vec3(0, -1, 0), 6.0f, hit, QueryTriggers::Collide) &&
+           hit.gameObject && hit.gameObject->CompareTag("Water"));
 }
 
 int RoadMap::Nearest(const glm::vec3& point) const {

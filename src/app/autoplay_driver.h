@@ -82,6 +82,7 @@ class RoadMap {
   std::vector<float> widths_;
   int Nearest(const glm::vec3& point) const;
   std::vector<int> ShortestPath(int from, int to) const;
+  static bool Passable(const glm::vec3& a, const glm::vec3& b);
 };
 
 float RouteLength(const std::vector<glm::vec3>& route);

@@ -33,12 +33,7 @@ struct KnownFault {
   const char* reason;
 };
 const KnownFault kKnownLevelFaults[] = {
-    {GameMode::Survival, 5, 5, Check::Won, "the finish stands past the end of the road"},
     {GameMode::Stunt, 5, 5, Check::Won, "the driver does not yet ride on from the coin in the loop"},
-    {GameMode::TimeAttack, 3, 5, Check::Coins, "the checkpoint payouts go negative below the reference time"},
-    {GameMode::LoopCount, 3, 5, Check::Coins, "the lap payouts go negative below the reference time"},
-    {GameMode::Survival, 3, 4, Check::ThrottleFails, "the finish stands on one straight road"},
-    {GameMode::TimeAttack, 3, 5, Check::ThrottleFails, "the checkpoints stand on one straight road"},
 };
 
 const KnownFault* Waived(const LevelResult& r, Check check) {
