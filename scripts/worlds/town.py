@@ -22,7 +22,7 @@ CAR_PARKS = {"NorthLot": ((0, 2), "-z"), "EastLot": ((2, 1), "-x"), "SouthLot": 
 LAY_BYS = {"MarketLayBy": ("x", 80, 160, -1), "StationLayBy": ("z", -80, 160, +1), "HarbourLayBy": ("z", 240, -160, -1),
            "SchoolLayBy": ("x", -240, 0, +1), "MillLayBy": ("x", 240, -160, -1), "ChurchLayBy": ("z", 80, -160, -1)}
 BUILDING_ROWS = [-40, 0, 40]
-KINDS = ["office_tall", "flats", "shop", "office_mid", "house", "warehouse", "shop", "flats", "house"]
+KINDS = ["office_tall", "flats", "shop", "office_mid", "house", "warehouse", "shop", "tower", "terrace"]
 
 
 def right_of(d):
@@ -188,8 +188,11 @@ class Town:
             for z in range(-60, 61, 20):
                 if abs(x) < 10 or abs(z) < 10 or (abs(x) < 30 and abs(z) < 30):
                     continue
-                out.append(kit.place(w, "tree", "ParkTree_%d" % n, [bx + x + (z % 7), 0, bz + z]))
+                kind = "birch" if n % 3 == 1 else "tree"
+                out.append(kit.place(w, kind, "ParkTree_%d" % n, [bx + x + (z % 7), 0, bz + z]))
                 n += 1
+        for k, (x, z) in enumerate(((20, 20), (-20, 20), (20, -20), (-20, -20), (24, 18), (-18, -24))):
+            out.append(kit.place(w, "bush", "Bush_%d" % k, [bx + x, 0, bz + z]))
         for k, (x, z, yaw) in enumerate(((8, 20, 90), (-8, -20, -90), (20, 8, 180), (-20, -8, 0))):
             out.append(kit.place(w, "bench", "Bench_%d" % k, [bx + x, 0, bz + z], yaw))
         # Two kickers on the park's paths and one on the ring road's wide verge: jumps for the
@@ -265,6 +268,9 @@ class Town:
                 for k, (x, z, yaw) in enumerate(((c + off, s, -90), (s, c - off, 0))):
                     if self.pavement_at(x, z):
                         out.append(kit.place(w, "street_lamp", "Lamp_%d" % n, [x, 0.15, z], yaw))
+                        bx, bz = (x, z + 2.0) if k == 0 else (x + 2.0, z)
+                        if n % 2 == 0 and self.pavement_at(bx, bz):
+                            out.append(kit.place(w, "bin", "Bin_%d" % n, [bx, 0.15, bz], yaw))
                         n += 1
         for cx in ROADS:
             for cz in ROADS:

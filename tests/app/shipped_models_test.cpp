@@ -61,6 +61,36 @@ const std::map<std::string, Expect>& Table() {
     t["models/extra_time.glb"] = {Kind::Prop, {"Clock"}, {0.6f, 0.9f, 0.1f}, {1.0f, 1.3f, 0.3f}, 4, false, true};
     t["models/parking_bay.glb"] = {Kind::Prop, {"Bay"}, {6.5f, 0.0f, 6.5f}, {7.2f, 0.1f, 7.2f}, 1};
     t["models/finish_arch.glb"] = {Kind::Prop, {"Arch"}, {12.5f, 5.5f, 3.0f}, {14.5f, 7.0f, 3.8f}, 3, false, true};
+    // The world kit fills the footprints scripts/worlds/kit.py lays the worlds out with (the
+    // parked car is a traffic car); the kickers' slopes are their colliders, so they match exactly.
+    struct KitModel {
+      const char* name;
+      const char* node;
+      glm::vec3 footprint;
+      size_t minMaterials;
+      bool glows;
+      float slack;  // how much smaller than the footprint a model may be, as a fraction
+    };
+    const KitModel kit[] = {
+        {"office_tall", "Building", {22, 42, 22}, 4, false, 0.05f}, {"office_mid", "Building", {24, 24, 20}, 4, false, 0.05f},
+        {"flats", "Building", {30, 16, 14}, 4, false, 0.05f},       {"tower", "Building", {18, 54, 18}, 4, false, 0.05f},
+        {"shop", "Building", {20, 6, 14}, 4, true, 0.05f},          {"house", "Building", {11, 8, 10}, 4, false, 0.05f},
+        {"terrace", "Building", {24, 8, 9}, 4, false, 0.05f},       {"warehouse", "Building", {36, 10, 24}, 4, false, 0.05f},
+        {"street_lamp", "Lamp", {0.4f, 7, 2}, 2, true, 0.2f},       {"traffic_light", "Light", {0.4f, 4.5f, 0.6f}, 4, true, 0.2f},
+        {"tree", "Tree", {4, 8, 4}, 2, false, 0.05f},               {"birch", "Tree", {3, 9, 3}, 3, false, 0.05f},
+        {"pine", "Tree", {4, 10, 4}, 2, false, 0.05f},              {"bush", "Bush", {1.8f, 1.2f, 1.8f}, 1, false, 0.05f},
+        {"bench", "Bench", {2, 0.9f, 0.7f}, 2, false, 0.15f},       {"bin", "Bin", {0.62f, 1.1f, 0.62f}, 2, false, 0.1f},
+        {"bollard", "Bollard", {0.3f, 1, 0.3f}, 2, true, 0.1f},     {"wall", "Wall", {10, 3, 1}, 2, false, 0.05f},
+        {"fence", "Fence", {10, 1.6f, 0.3f}, 1, false, 0.15f},       {"cone", "Cone", {0.4f, 0.7f, 0.4f}, 2, true, 0.05f},
+        {"barrier", "Barrier", {3, 1, 0.5f}, 2, true, 0.05f},       {"signpost", "Sign", {1.2f, 2.6f, 0.2f}, 2, true, 0.2f},
+        {"rock", "Rock", {3, 1.8f, 2.6f}, 1, false, 0.05f},         {"log", "Log", {5, 0.7f, 0.7f}, 2, false, 0.05f},
+        {"hay_bale", "Bale", {1.6f, 1.2f, 1.2f}, 2, false, 0.05f},  {"kicker", "Kicker", {6, 1.8f, 6}, 2, true, 0.01f},
+        {"kicker_steep", "Kicker", {4, 2.4f, 4.5f}, 2, true, 0.01f}, {"platform", "Platform", {14, 3, 14}, 3, false, 0.05f},
+    };
+    for (const KitModel& k : kit)
+      t[std::string("models/kit/") + k.name + ".glb"] = {Kind::Prop, {k.node}, k.footprint * (1.0f - k.slack),
+                                                         k.footprint * 1.01f + 0.02f, k.minMaterials, false, k.glows};
+    t["models/kit/parked_car.glb"] = car;
     return t;
   }();
   return table;
@@ -115,8 +145,11 @@ class ShippedModelsTest : public ::testing::Test {
 
 TEST_F(ShippedModelsTest, EveryModelLoadsWithItsNodesSizeAndMaterials) {
   std::set<std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(std::string(QL_SOURCE_ASSETS) + "/models"))
-    if (e.path().extension() == ".glb") files.insert("models/" + e.path().filename().string());
+  // The authored models; models/worlds holds the world generator's meshes, checked with the worlds.
+  const std::filesystem::path root = std::string(QL_SOURCE_ASSETS) + "/models";
+  for (const char* folder : {"", "kit"})
+    for (const auto& e : std::filesystem::directory_iterator(root / folder))
+      if (e.path().extension() == ".glb") files.insert("models/" + e.path().lexically_relative(root).generic_string());
   for (const auto& [path, expect] : Table())
     EXPECT_TRUE(files.count(path)) << path << " is not among the shipped models";
   for (const std::string& path : files) {
