@@ -36,14 +36,26 @@ WHEELS = [("WheelFL", [-0.5, 0, 0.65]), ("WheelFR", [0.5, 0, 0.65]),
           ("WheelRL", [-0.5, 0, -0.6]), ("WheelRR", [0.5, 0, -0.6])]
 
 
+# Dust thrown up where a tyre touches the ground, more the faster it turns.
+WHEEL_DUST = {"rate": 40, "fullRateSpeed": 10, "lifetime": 1.2, "speed": 1.2, "spread": 60, "gravity": -0.3,
+              "drag": 1.5, "startSize": 0.25, "endSize": 0.9, "startColor": [0.55, 0.48, 0.38, 0.5],
+              "endColor": [0.6, 0.55, 0.45, 0]}
+# Sparks where the body strikes something hard.
+HIT_SPARKS = {"emitting": False, "collisionSpeed": 4, "hitCount": 25, "speed": 5, "spread": 70, "gravity": 9.8,
+              "lifetime": 0.5, "startSize": 0.08, "endSize": 0.02, "additive": True}
+PARTICLES = has("ParticleEmitter")
+
+
 def wheel(name, position, model):
     if MODELS:
         # The car controller sets the tyre's place and turn each frame, axle along its x.
         tyre = obj("Tyre", components=[component("ModelRenderer", model=model, node=WHEEL_NODES[name])])
     else:
         tyre = obj("Tyre", rotation=[0, 0, 90], components=mesh("cylinder", [0.6, 0.3, 0.6], [0.1, 0.1, 0.1, 1]))
-    return obj(name, position=position, components=[component("WheelCollider", radius=0.3, suspensionDistance=0.3,
-                                                              wheelModel="Tyre")], children=[tyre])
+    comps = [component("WheelCollider", radius=0.3, suspensionDistance=0.3, wheelModel="Tyre")]
+    if PARTICLES:  # "." is this wheel's own collider
+        comps.append(component("ParticleEmitter", wheel=".", **WHEEL_DUST))
+    return obj(name, position=position, components=comps, children=[tyre])
 
 
 def vehicle_prefab(number, model):
@@ -56,6 +68,8 @@ def vehicle_prefab(number, model):
     body = obj("Body", tag="Bike", position=[0, 0.25, 0], components=looks + [component("BoxCollider", size=[1.1, 0.5, 1.8])])
     # Off until the stunt finish turns gravity off and lets this carry the bike up.
     comps.append({"type": "ConstantForce", "enabled": False, "fields": {"force": [0, 1.2 * model["mass"], 0]}})
+    if PARTICLES:  # the body's hits reach the rigidbody's object too
+        comps.append(component("ParticleEmitter", **HIT_SPARKS))
     prefab = {"name": "Vehicle_%d" % number, "tag": "Bike", "components": comps, "children": [body]}
     if has("CarController") and has("WheelCollider"):
         comps.append(component("CarController", frontLeftWheelCollider="WheelFL", frontRightWheelCollider="WheelFR",

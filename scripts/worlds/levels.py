@@ -172,12 +172,19 @@ def hud_controls():
     raise GeneratorError("%s: no child carries DashboardInputs" % path)
 
 
+# A shell bursting every 0.8 s; the fireworks object is off until the finish switches it on.
+FIREWORK_SPARKS = {"rate": 0, "burst": 60, "burstInterval": 0.8, "spread": 180, "speed": 6, "gravity": 4, "drag": 0.8,
+                   "lifetime": 1.2, "startSize": 0.35, "endSize": 0.1, "startColor": [1, 0.8, 0.3, 1],
+                   "endColor": [1, 0.3, 0.1, 0], "additive": True, "maxParticles": 400}
+
+
 def fireworks():
     bursts = [([-3, 2, 10], [1, 0.3, 0.2, 1]), ([0, 4, 12], [1, 0.9, 0.2, 1]), ([3, 2.5, 10], [0.3, 0.6, 1, 1])]
     return obj("Fireworks", active=False, children=[
         obj("Burst_%d" % (i + 1), position=p, components=mesh("sphere", [1.2, 1.2, 1.2], c)
             + [component("Animation", clips=[{"name": "pulse", "length": 0.6, "wrapMode": "loop", "motion": "bob",
-                                               "axis": [0, 1, 0], "amount": 0.8}])])
+                                               "axis": [0, 1, 0], "amount": 0.8}])]
+            + [component("ParticleEmitter", **FIREWORK_SPARKS)])
         for i, (p, c) in enumerate(bursts)])
 
 
