@@ -9,7 +9,10 @@ if [ "${CI:-}" = "true" ]; then preset=ci; fi
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 export SDL_AUDIODRIVER=dummy
-ctest --preset "$preset"
+# The autoplay cases drive every level under the sanitizers; spread the suite over the cores.
+jobs=$(nproc)
+if [ "$jobs" -gt 8 ]; then jobs=8; fi
+ctest --preset "$preset" -j "$jobs"
 # Every loader under libFuzzer for a bounded time (fuzz/): clang, in a build folder of its own.
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
