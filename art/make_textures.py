@@ -195,6 +195,52 @@ def make_tread():
     return size, px
 
 
+def make_ramp_deck():
+    """Painted steel deck plate of the stunt pieces: two plates a tile (seams and rivet rows
+    across v), worn paint and tyre scuffs running along v, the way the pieces are ridden."""
+    size = 256
+    n = Noise(51, size, 8, 4)
+    wear = Noise(52, size, 32, 3)
+    streak = Noise(53, size, 4, 3)
+    px = []
+    for y in range(size):
+        for x in range(size):
+            c = mix((150, 156, 164), (184, 188, 194), n(x, y))
+            c = shade(c, 0.9 + 0.14 * wear(x, y))
+            # scuffs: dark streaks along v, wavering a little across
+            s = streak((x + int(12 * n(y, x))) % size, y // 8)
+            if s > 0.62:
+                c = shade(c, 1.0 - (s - 0.62) * 1.6)
+            seam = y % 128
+            if seam < 2 or x < 2:
+                c = shade(c, 0.5)
+            elif seam in (6, 7) and x % 16 in (7, 8):
+                c = shade(c, 1.25)  # rivet heads catch the light
+            px.append(c)
+    return size, px
+
+
+def make_lava():
+    """Molten rock: glowing orange with hot yellow veins and dark floating crust; the same
+    picture is the lava's emission, so only the crust stays dark."""
+    size = 256
+    n = Noise(61, size, 4, 5, 0.55)
+    veins = Noise(62, size, 8, 4)
+    crust = Noise(63, size, 6, 4)
+    px = []
+    for y in range(size):
+        for x in range(size):
+            c = mix((170, 34, 6), (255, 120, 18), n(x, y))
+            v = 1.0 - abs(veins(x, y) - 0.5) * 2.0  # ridges of the noise: thin bright lines
+            if v > 0.86:
+                c = mix(c, (255, 226, 120), (v - 0.86) / 0.14)
+            k = crust(x, y)
+            if k > 0.6:
+                c = mix(c, (46, 20, 14), min(1.0, (k - 0.6) * 8.0))
+            px.append(c)
+    return size, px
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     textures = {
@@ -207,6 +253,8 @@ def main():
         "sand.png": lambda: make_natural(41, (196, 172, 126), (228, 208, 160), 4, (0.03, (170, 150, 110)), 0.25),
         "facade.png": make_facade,
         "tyre_tread.png": make_tread,
+        "ramp_deck.png": make_ramp_deck,
+        "lava.png": make_lava,
     }
     for name, make in textures.items():
         size, px = make()

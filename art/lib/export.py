@@ -22,9 +22,10 @@ def reset():
     _materials.clear()
 
 
-def material(name, colour, metallic=0.0, roughness=0.6, emissive=None, texture=None, alpha=None):
+def material(name, colour, metallic=0.0, roughness=0.6, emissive=None, texture=None, alpha=None, glow=False):
     """A metallic-roughness material, made once per name. `texture` is a file under
-    assets/textures multiplied with the base colour; `emissive` an RGB that glows."""
+    assets/textures multiplied with the base colour; `emissive` an RGB that glows; `glow` makes
+    the texture its own emission as well (lava: the bright parts shine, the dark ones do not)."""
     if name in _materials:
         return _materials[name]
     m = bpy.data.materials.new(name)
@@ -56,6 +57,9 @@ def material(name, colour, metallic=0.0, roughness=0.6, emissive=None, texture=N
         # The glTF exporter takes an image straight into Base Color as the base colour texture
         # and the socket's own value as the factor, so link the image directly.
         m.node_tree.links.new(tex.outputs["Color"], bsdf.inputs["Base Color"])
+        if glow:
+            m.node_tree.links.new(tex.outputs["Color"], bsdf.inputs["Emission"])
+            bsdf.inputs["Emission Strength"].default_value = 1.0
     _materials[name] = m
     return m
 

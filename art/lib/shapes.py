@@ -345,6 +345,63 @@ def extrude_outline(points, depth, center=(0, 0, 0), bevel=0.0, axis="z"):
     return _place(bm, center, rot)
 
 
+def sweep(profile, frames, uv_scale=0.5, closed=False, caps=False, smooth=True):
+    """A cross-section carried along a path: ramps, tracks and loops whose outline stays the same
+    while the way bends. frames: (origin, across, normal) vectors; a profile point (a, h) lands at
+    origin + across * a + normal * h. `profile` is a list of points, or a function of the frame's
+    index giving one (a wall that grows out of the deck). Faces look to the right of the profile's
+    direction (outwards for a counter-clockwise outline); u runs along the profile and v along the
+    path, both in metres times uv_scale."""
+    bm = bmesh.new()
+    uv = bm.loops.layers.uv.verify()
+    rows, outline = [], []
+    for i, (o, a, n) in enumerate(frames):
+        prof = list(profile(i) if callable(profile) else profile)
+        if closed:
+            prof.append(prof[0])
+        outline.append(prof)
+        rows.append([Vector(o) + Vector(a) * pa + Vector(n) * ph for pa, ph in prof])
+    cols = len(rows[0])
+    along = [[0.0] * cols]
+    for i in range(1, len(rows)):
+        along.append([along[-1][j] + (rows[i][j] - rows[i - 1][j]).length for j in range(cols)])
+    verts = [[bm.verts.new(p) for p in row] for row in rows]
+    for i in range(len(rows) - 1):
+        prof = outline[i]
+        u = 0.0
+        for j in range(cols - 1):
+            step = math.hypot(prof[j + 1][0] - prof[j][0], prof[j + 1][1] - prof[j][1])
+            quad = (verts[i][j], verts[i][j + 1], verts[i + 1][j + 1], verts[i + 1][j])
+            coords = ((u, along[i][j]), (u + step, along[i][j + 1]), (u + step, along[i + 1][j + 1]), (u, along[i + 1][j]))
+            u += step
+            if step < 1e-9:
+                continue
+            f = bm.faces.new(quad)
+            da, dh = prof[j + 1][0] - prof[j][0], prof[j + 1][1] - prof[j][1]
+            o, a, n = frames[i]
+            want = Vector(a) * dh - Vector(n) * da
+            f.normal_update()
+            if f.normal.dot(want) < 0:
+                f.normal_flip()
+            for l in f.loops:
+                k = quad.index(l.vert)
+                l[uv].uv = (coords[k][0] * uv_scale, coords[k][1] * uv_scale)
+    if caps:
+        for i, sign in ((0, -1), (len(rows) - 1, 1)):
+            ring = verts[i][:-1] if closed else verts[i]
+            f = bm.faces.new(ring)
+            tangent = rows[min(i + 1, len(rows) - 1)][0] - rows[max(i - 1, 0)][0]
+            f.normal_update()
+            if f.normal.dot(tangent) * sign < 0:
+                f.normal_flip()
+            f.smooth = False
+    bm.normal_update()
+    for f in bm.faces:
+        if len(f.verts) == 4:
+            f.smooth = smooth
+    return bm
+
+
 def transform(bm, matrix):
     bmesh.ops.transform(bm, matrix=matrix, verts=bm.verts)
     bm.normal_update()

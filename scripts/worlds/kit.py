@@ -74,9 +74,16 @@ KIT = {
     "kicker":        ([6, 1.8, 6], None, [("ramp", [6, 1.8, 6], [0, 0.9, 0], [0.95, 0.55, 0.1, 1])]),
     "kicker_steep":  ([4, 2.4, 4.5], None, [("ramp", [4, 2.4, 4.5], [0, 1.2, 0], [0.95, 0.55, 0.1, 1])]),
     "platform":      ([14, 3, 14], ([14, 3, 14], [0, 1.5, 0]), [("box", [14, 3, 14], [0, 1.5, 0], [0.3, 0.3, 0.35, 1])]),
+    # the ridden pieces: scripts/worlds/stunt.py builds their colliders on the curves they draw
+    # (a quarter pipe section's curve rises along +Z from its foot at the footprint's -Z edge)
+    "quarter_pipe":  ([14.9, 5.27, 5.45], None, [("ramp", [14.9, 4.13, 4.9], [0, 2.07, -0.27], [0.35, 0.35, 0.4, 1])]),
+    "loop":          ([12.7, 13.46, 18], None, [("box", [5, 0.05, 8], [-2.5, 0, -5], [0.35, 0.35, 0.4, 1]),
+                                                 ("box", [5, 0.05, 10], [2.5, 0, 4], [0.35, 0.35, 0.4, 1])]),
+    "lava_ditch":    ([34, 1.4, 8], None, [("plane", [34, 0.05, 8], [0, 0.02, 0], [1.0, 0.35, 0.05, 1])]),
 }
 
-KIT_COLLIDERS = {"kicker", "kicker_steep"}  # their slope's collider is built with the world
+# their colliders are built with the world: the kickers' slopes, the ridden curves, the lava's trigger
+KIT_COLLIDERS = {"kicker", "kicker_steep", "quarter_pipe", "loop", "lava_ditch"}
 
 
 def model_path(name):

@@ -4,7 +4,7 @@ and a raised finish platform at the end of every course."""
 import math
 
 from . import kit
-from .common import component, mesh, obj, prefab_at, r
+from .common import obj, prefab_at, r
 from .geometry import World
 from .levels import (course_point, destination_point, fall_catcher, finish_line, group, level, level_model,
                      scene, second_vehicle_marker, spawn, time_limit)
@@ -12,7 +12,6 @@ from .town import kicker
 
 X0, X1, Z0, Z1 = -150.0, 150.0, -30.0, 480.0     # the yard inside its walls
 CONCRETE, WALL, TRACK = [0.5, 0.5, 0.52, 1], [0.7, 0.3, 0.2, 1], [0.35, 0.35, 0.4, 1]
-LAVA = [1.0, 0.35, 0.05, 1]
 LEVELS = 5
 COINS = 10  # Stunt 5 shows the coin counter: its course carries this many coins
 
@@ -61,17 +60,25 @@ class Stunt:
         self.objects += [obj("Ground", children=ground), obj("Walls", children=walls), obj("QuarterPipes", children=pipes)]
 
     def quarter_pipe(self, name, foot, yaw, width, radius=5.0, pieces=8):
-        """A curve from flat to nearly upright, rising ahead of `foot` (along yaw)."""
+        """A curve from flat to nearly upright, rising ahead of `foot` (along yaw): kit sections
+        side by side draw it, planks along the curve are its collider."""
         parts = []
         a = math.radians(yaw)
         d = [math.sin(a), 0, math.cos(a)]
+        side = [d[2], 0, -d[0]]
         prev = None
         for k in range(pieces + 1):
             t = math.radians(80.0 * k / pieces)
             p = [foot[0] + d[0] * radius * math.sin(t), radius * (1 - math.cos(t)), foot[2] + d[2] * radius * math.sin(t)]
             if prev:
-                parts.append(self.w.plank("Piece_%d" % k, prev, p, width, TRACK, thickness=0.4))
+                parts.append(self.w.plank("Piece_%d" % k, prev, p, width, None, thickness=0.4))
             prev = p
+        section, _, depth = kit.KIT["quarter_pipe"][0]
+        count = int(round(width / section))
+        for k in range(count):
+            s = -width / 2 + section * (k + 0.5)
+            c = [foot[0] + side[0] * s + d[0] * depth / 2, 0, foot[2] + side[2] * s + d[2] * depth / 2]
+            parts.append(kit.place(self.w, "quarter_pipe", "Section_%d" % k, c, yaw))
         return obj(name, children=parts)
 
     # -- a course -----------------------------------------------------------------------------
@@ -147,9 +154,9 @@ class Stunt:
         yaw = math.degrees(math.atan2(d[0], d[2]))
         centre = [p[0] + d[0] * 12, 0.02, p[2] + d[2] * 12]
         lava = {"prefab": "failure_volume", "name": "Lava", "transform": {"position": r(centre), "rotation": [0, r(yaw), 0]},
-                "overrides": [{"fields": {"BoxCollider": {"size": [34, 4, 8], "center": [0, 0, 0]}}}],
-                "components": mesh("plane", [34, 0.05, 8], LAVA) + [component("TextureOffSet", scrollSpeed=0.35)]}
-        return obj(name, children=[kicker(w, "TakeOff", p, d, "kicker"), lava])
+                "overrides": [{"fields": {"BoxCollider": {"size": [34, 4, 8], "center": [0, 0, 0]}}}]}
+        ditch = kit.place(w, "lava_ditch", "Ditch", [centre[0], 0, centre[2]], yaw)
+        return obj(name, children=[kicker(w, "TakeOff", p, d, "kicker"), lava, ditch])
 
     def banked_turn(self, name, out_x, back_x, pieces=14):
         """A U-turn from the way out to the way back, tilted in towards its middle."""
@@ -175,7 +182,7 @@ class Stunt:
         side = [d[2], 0, -d[0]]
         parts, self.loop_nodes = [], []
         entry = [p[0] + d[0] * 8, 0, p[2] + d[2] * 8]
-        parts.append(w.plank("Entry", p, entry, 5, TRACK, thickness=0.3))
+        parts.append(w.plank("Entry", p, entry, 5, None, thickness=0.3))
         for k in range(pieces):
             t0, t1 = 2 * math.pi * k / pieces, 2 * math.pi * (k + 1) / pieces
             tm = (t0 + t1) / 2
@@ -187,11 +194,15 @@ class Stunt:
             normal = [-d[0] * math.sin(tm), math.cos(tm), -d[2] * math.sin(tm)]
             c = [c[i] - normal[i] * thick / 2 for i in range(3)]
             length = 2 * radius * math.sin(math.pi / pieces) + 0.15
-            parts.append(w.box("Piece_%d" % k, c, [4.2, thick, length], TRACK, rotation=(-math.degrees(tm), yaw, 0)))
+            parts.append(w.box("Piece_%d" % k, c, [4.2, thick, length], None, rotation=(-math.degrees(tm), yaw, 0)))
             self.loop_nodes.append([entry[0] + d[0] * along + side[0] * shift, up, entry[2] + d[2] * along + side[2] * shift])
         out = [entry[0] + side[0] * 5, 0, entry[2] + side[2] * 5]
-        parts.append(w.plank("Exit", out, [out[0] + d[0] * 10, 0, out[2] + d[2] * 10], 5, TRACK, thickness=0.3))
+        parts.append(w.plank("Exit", out, [out[0] + d[0] * 10, 0, out[2] + d[2] * 10], 5, None, thickness=0.3))
         self.loop_nodes = [entry] + self.loop_nodes + [out, [out[0] + d[0] * 10, 0, out[2] + d[2] * 10]]
+        # the kit's loop draws all of it (its deck on these pieces' tops); its footprint's middle
+        # is 2.5 m to the side of the way in and 1 m on from the bottom of the turn
+        look = [entry[0] + side[0] * 2.5 + d[0] * 1.0, 0, entry[2] + side[2] * 2.5 + d[2] * 1.0]
+        parts.append(kit.place(w, "loop", "Look", look, yaw))
         return obj(name, children=parts)
 
     def finish_platform(self, name, p, d):
