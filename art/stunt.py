@@ -298,7 +298,7 @@ def lava_ditch():
         for i in range(nx):
             f = bm.faces.new((grid[j][i], grid[j + 1][i], grid[j + 1][i + 1], grid[j][i + 1]))
             for l in f.loops:
-                l[uv].uv = (l.vert.co.x / 4.0, l.vert.co.z / 4.0)
+                l[uv].uv = (l.vert.co.x / 7.0, l.vert.co.z / 7.0)
     S._finish(bm)
     for f in bm.faces:
         if f.normal.y < 0:
@@ -336,7 +336,85 @@ def lava_ditch():
     return [p]
 
 
-MODELS = {"quarter_pipe": quarter_pipe, "loop": loop, "lava_ditch": lava_ditch}
+# ---------------------------------------------------------------------------------------------
+# Banked turn: a U-turn tilted in towards its middle, its centre on the footprint's -z edge; the
+# way in runs along +z at -x, the way out back along -z at +x.
+
+BANK_RADIUS, BANK_WIDTH, BANK_ANGLE = 20.0, 10.5, 15.0
+BANK_LIFT = 5.0 * math.sin(math.radians(BANK_ANGLE))  # the deck's middle line over the ground
+BANK_WALL = 0.6
+
+
+def bank():
+    p = S.Part("Bank")
+    R, half = BANK_RADIUS, BANK_WIDTH / 2
+    tilt = math.radians(BANK_ANGLE)
+    segs = 56
+    # the colliders are chords of the middle line: up to 3.4 cm over the arc between their joints
+    y_mid = BANK_LIFT + 0.017
+    inner = -(y_mid - LIFT) / math.sin(tilt)  # where the deck meets the yard
+    frames, edges = [], []
+    for i in range(segs + 1):
+        t = math.pi * i / segs
+        out = Vector((-math.cos(t), 0, math.sin(t)))
+        o = out * R + UP * y_mid
+        frames.append((o, out * math.cos(tilt) + UP * math.sin(tilt), UP * math.cos(tilt) - out * math.sin(tilt)))
+        edges.append((in_frame(frames[-1], half, 0), out, UP))
+
+    def chequer(i):
+        return red() if (i // 2) % 2 == 0 else white()
+
+    def dash(i):
+        return yellow() if (i // 2) % 2 == 0 else deck_paint()
+
+    bands(p, frames, [(half - 0.3, half, chequer), (half - 0.55, half - 0.3, white()), (0.1, half - 0.55, deck_paint()),
+                      (-0.1, 0.1, dash), (inner + 0.6, -0.1, deck_paint()), (inner + 0.35, inner + 0.6, white()),
+                      (inner, inner + 0.35, concrete())])
+    # a low safety wall along the outside, and the bank's outer face down to the yard
+    top = edges[0][0].y
+    wall = [(0.0, BANK_WALL), (0.0, 0.0)]
+    start = 0
+    for i in range(1, segs + 1):
+        if i == segs or chequer(i) is not chequer(start):
+            p.merge(S.sweep(wall, edges[start:i + 1], 0.5), chequer(start))
+            start = i
+    p.merge(S.sweep([(0.25, BANK_WALL), (0.0, BANK_WALL)], edges, 0.5), white())
+    p.merge(S.sweep([(0.25, -top), (0.25, BANK_WALL)], edges, 0.25), material("BankFace", (0.62, 0.6, 0.56), 0.0, 0.85))
+    # the ends: the deck's cross-section down to the yard, with a yellow nosing on the deck's edge
+    for i, sign in ((0, -1), (segs, 1)):
+        f = frames[i]
+        e = edges[i][0]
+        out = Vector(edges[i][1])
+        outline = [in_frame(f, inner, 0), e, e + UP * BANK_WALL, e + UP * BANK_WALL + out * 0.25, Vector((e.x, 0, e.z)) + out * 0.25]
+        bm = bmesh.new()
+        face = bm.faces.new([bm.verts.new(v) for v in outline])
+        face.normal_update()
+        if face.normal.z * (1 if i == 0 else -1) > 0:
+            face.normal_flip()
+        S._box_uv(bm)
+        p.merge(bm, steel())
+        for k in range(8):
+            a0 = inner + (half - inner) * k / 8
+            a1 = inner + (half - inner) * (k + 1) / 8
+            quad = [in_frame(f, a0, 0.003), in_frame(f, a1, 0.003), in_frame(f, a1, -0.25), in_frame(f, a0, -0.25)]
+            quad = [v + Vector((0, 0, 0.004 * sign)) for v in quad]
+            bm = bmesh.new()
+            face = bm.faces.new([bm.verts.new(v) for v in quad])
+            face.normal_update()
+            if face.normal.z * sign < 0:
+                face.normal_flip()
+            p.merge(bm, yellow() if k % 2 == 0 else black())
+    # lamps on posts along the wall
+    for i in range(4, segs, 8):
+        e, out, _ = edges[i]
+        base = e + out * 0.125 + UP * BANK_WALL
+        tube(p, [base, base + UP * 1.2], 0.05, galvanised(), 6)
+        p.merge(S.cylinder(0.1, 0.16, base + UP * 1.28, "y", 10, 0.02), lamp())
+    depth = R + half * math.cos(tilt) + 0.25
+    return [shifted(p, (0, 0, -depth / 2))]
+
+
+MODELS = {"quarter_pipe": quarter_pipe, "loop": loop, "lava_ditch": lava_ditch, "bank": bank}
 
 
 def main(only=None):

@@ -80,10 +80,14 @@ KIT = {
     "loop":          ([12.7, 13.46, 18], None, [("box", [5, 0.05, 8], [-2.5, 0, -5], [0.35, 0.35, 0.4, 1]),
                                                  ("box", [5, 0.05, 10], [2.5, 0, 4], [0.35, 0.35, 0.4, 1])]),
     "lava_ditch":    ([34, 1.4, 8], None, [("plane", [34, 0.05, 8], [0, 0.02, 0], [1.0, 0.35, 0.05, 1])]),
+    # a 20 m U-turn tilted 15 degrees, its centre on the footprint's -Z edge, the way in at -X
+    "bank":          ([50.64, 4.86, 25.32], None, [("box", [10.5, 0.4, 25.32], [-20, 1.1, 0], [0.35, 0.35, 0.4, 1]),
+                                                   ("box", [40, 0.4, 10.5], [0, 1.1, 7.4], [0.35, 0.35, 0.4, 1]),
+                                                   ("box", [10.5, 0.4, 25.32], [20, 1.1, 0], [0.35, 0.35, 0.4, 1])]),
 }
 
 # their colliders are built with the world: the kickers' slopes, the ridden curves, the lava's trigger
-KIT_COLLIDERS = {"kicker", "kicker_steep", "quarter_pipe", "loop", "lava_ditch"}
+KIT_COLLIDERS = {"kicker", "kicker_steep", "quarter_pipe", "loop", "lava_ditch", "bank"}
 
 
 def model_path(name):

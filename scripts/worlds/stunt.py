@@ -4,7 +4,7 @@ and a raised finish platform at the end of every course."""
 import math
 
 from . import kit
-from .common import obj, prefab_at, r
+from .common import GeneratorError, obj, prefab_at, r
 from .geometry import World
 from .levels import (course_point, destination_point, fall_catcher, finish_line, group, level, level_model,
                      scene, second_vehicle_marker, spawn, time_limit)
@@ -171,8 +171,13 @@ class Stunt:
             p = [cx - rad * math.cos(t), lift, BANK_CENTRE_Z + rad * math.sin(t)]
             self.bank_nodes.append([p[0], 0.3, p[2]])
             if prev:
-                parts.append(w.plank("Piece_%d" % k, prev, p, 10.5, TRACK, thickness=0.4, roll=-bank))
+                parts.append(w.plank("Piece_%d" % k, prev, p, 10.5, None, thickness=0.4, roll=-bank))
             prev = p
+        # the kit's bank draws it: a 20 m turn from -x round to +x, its centre on the footprint's -z edge
+        if back_x - out_x != 40:
+            raise GeneratorError("stunt park: the banked turn from x %s to %s is not the kit bank's 40 m across" % (out_x, back_x))
+        depth = kit.KIT["bank"][0][2]
+        parts.append(kit.place(w, "bank", "Look", [cx, 0, BANK_CENTRE_Z + depth / 2], 0))
         return obj(name, children=parts)
 
     def loop(self, name, p, d, radius=5.5, pieces=28):

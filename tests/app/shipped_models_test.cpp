@@ -86,6 +86,12 @@ const std::map<std::string, Expect>& Table() {
         {"rock", "Rock", {3, 1.8f, 2.6f}, 1, false, 0.05f},         {"log", "Log", {5, 0.7f, 0.7f}, 2, false, 0.05f},
         {"hay_bale", "Bale", {1.6f, 1.2f, 1.2f}, 2, false, 0.05f},  {"kicker", "Kicker", {6, 1.8f, 6}, 2, true, 0.01f},
         {"kicker_steep", "Kicker", {4, 2.4f, 4.5f}, 2, true, 0.01f}, {"platform", "Platform", {14, 3, 14}, 3, false, 0.05f},
+        // the ridden pieces sit on colliders the world builds on the same curves, so their
+        // lengths and widths are exact; the ditch's lava glows
+        {"quarter_pipe", "QuarterPipe", {14.9f, 5.27f, 5.45f}, 4, false, 0.01f},
+        {"loop", "Loop", {12.7f, 13.46f, 18}, 5, true, 0.01f},
+        {"lava_ditch", "Ditch", {34, 1.4f, 8}, 4, true, 0.01f},
+        {"bank", "Bank", {50.64f, 4.86f, 25.32f}, 5, true, 0.01f},
     };
     for (const KitModel& k : kit)
       t[std::string("models/kit/") + k.name + ".glb"] = {Kind::Prop, {k.node}, k.footprint * (1.0f - k.slack),
