@@ -205,7 +205,7 @@ def make_ramp_deck():
     px = []
     for y in range(size):
         for x in range(size):
-            c = mix((150, 156, 164), (184, 188, 194), n(x, y))
+            c = mix((104, 114, 132), (136, 146, 164), n(x, y))
             c = shade(c, 0.9 + 0.14 * wear(x, y))
             # scuffs: dark streaks along v, wavering a little across
             s = streak((x + int(12 * n(y, x))) % size, y // 8)

@@ -25,7 +25,7 @@ LIFT = 0.015  # what lies flat on the yard is drawn this far over the ground, cl
 
 
 def deck_paint():
-    return material("TrackDeck", (0.62, 0.7, 0.86), 0.3, 0.5, texture="ramp_deck.png")
+    return material("TrackDeck", (1, 1, 1), 0.3, 0.5, texture="ramp_deck.png")  # the picture is the paint
 
 
 def white():
@@ -45,7 +45,7 @@ def black():
 
 
 def steel():
-    return material("FrameSteel", (0.2, 0.3, 0.48), 0.6, 0.4)
+    return material("FrameSteel", (0.16, 0.4, 0.78), 0.3, 0.45)
 
 
 def galvanised():
@@ -303,9 +303,11 @@ def lava_ditch():
     for f in bm.faces:
         if f.normal.y < 0:
             f.normal_flip()
-    p.merge(bm, material("Lava", (1, 1, 1), 0.0, 0.3, texture="lava.png", glow=True))
+    # mostly its own light: a dark vertex colour under the picture keeps the sun from washing the
+    # glow out to yellow
+    p.merge(bm, material("Lava", (1, 1, 1), 0.0, 0.6, texture="lava.png", glow=True), colour=(0.3, 0.22, 0.2, 1))
     # dark crust drifting on it
-    crust = material("Crust", (0.09, 0.07, 0.06), 0.0, 0.95)
+    crust = material("Crust", (0.04, 0.03, 0.03), 0.0, 1.0)
     for k in range(14):
         c = (rnd.uniform(-lx + 1, lx - 1), 0.06, rnd.uniform(-lz + 0.8, lz - 0.8))
         r = rnd.uniform(0.25, 0.7)
