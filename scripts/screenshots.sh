@@ -21,6 +21,15 @@ root=$(pwd)
 out="$root/docs/screenshots"
 slow="${SHOTS_SLOW:-1}"
 
+groups=("$@")
+if [ ${#groups[@]} -eq 0 ]; then groups=(menus garage city taxi stunt survival time_attack loop_count); fi
+for g in "${groups[@]}"; do
+  case "$g" in
+    menus|garage|city|taxi|stunt|survival|time_attack|loop_count) ;;
+    *) echo "screenshots: unknown group '$g' (menus garage city taxi stunt survival time_attack loop_count)" >&2; exit 2 ;;
+  esac
+done
+
 # ---- Tools and the game --------------------------------------------------------------------------
 
 missing=()
@@ -40,15 +49,6 @@ cmake --preset release >/dev/null
 cmake --build --preset release --target quadline
 game="$root/build/release/quadline"
 
-groups=("$@")
-if [ ${#groups[@]} -eq 0 ]; then groups=(menus garage city taxi stunt survival time_attack loop_count); fi
-for g in "${groups[@]}"; do
-  case "$g" in
-    menus|garage|city|taxi|stunt|survival|time_attack|loop_count) ;;
-    *) echo "screenshots: unknown group '$g' (menus garage city taxi stunt survival time_attack loop_count)" >&2; exit 2 ;;
-  esac
-done
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/quadline-shots-XXXXXX")
 xvfb_pid=""
 game_pid=""
@@ -66,6 +66,7 @@ pause() { sleep "$(python3 -c "print($1 * $slow)")"; }
 
 cat >"$work/shots.py" <<'PY'
 """ui FILE /Path/To/Button: the button's centre in screen pixels (1280 x 720, y down).
+capture PNG: the X screen into PNG; fails on a blank frame.
 watch --shot PNG --moment KIND --timeout S -- COMMAND...: runs COMMAND (autoplay --watch
 --trace), reads its trace and takes the picture when the moment comes."""
 import json, os, re, select, signal, subprocess, sys, time
@@ -106,6 +107,7 @@ def ui(path_file, path):
 
 
 LINE = re.compile(r"^\s*([\d.]+) s\s+\(([-\d.]+), ([-\d.]+), ([-\d.]+)\)\s+(.*)$")
+LATE = 120.0  # game seconds into a level after which any moment is taken as it is
 TARGET = re.compile(r"^(\w+) (\S+): (\d+) m left, speed (-?\d+) of \d+ km/h, heading off (-?\d+) deg")
 
 
@@ -161,8 +163,10 @@ def watch(args):
     child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     started, taken, last, parsed = time.time(), False, "", 0
     deadline = started + timeout
+    # No trace line read for this long: the trace reads differently now; take the fallback.
+    unread = started + 30 * float(os.environ.get("SHOTS_SLOW", "1"))
     fd, pending = child.stderr.fileno(), ""
-    while not taken and child.poll() is None and time.time() < deadline:
+    while not taken and child.poll() is None and time.time() < deadline and (parsed or time.time() < unread):
         if not select.select([fd], [], [], 0.05)[0]:
             continue
         chunk = os.read(fd, 65536).decode(errors="replace")
@@ -177,6 +181,9 @@ def watch(args):
             parsed += 1
             last = line.strip()
             t, pos, status = float(m.group(1)), tuple(float(m.group(i)) for i in (2, 3, 4)), m.group(5)
+            if t > LATE:
+                deadline = 0  # the moment is overdue: the fallback below
+                break
             if is_moment(t, pos, status) and capture(shot):
                 taken = True
                 break
@@ -186,7 +193,8 @@ def watch(args):
         print("screenshots: %s: no '%s' moment in %d trace lines; took the screen as it was (last: %s)"
               % (os.path.basename(shot), moment, parsed, last[:120]), file=sys.stderr)
         taken = capture(shot)
-    if child.poll() is None:
+    ended = child.poll() is not None
+    if not ended:
         child.send_signal(signal.SIGTERM)
         try:
             child.wait(10)
@@ -194,13 +202,16 @@ def watch(args):
             child.kill()
             child.wait()
     if not taken:
-        sys.exit("screenshots: %s: the level ended before its picture (last trace: %s)" % (shot, last[:160]))
+        why = "the level ended before its picture" if ended else "the screen stayed blank"
+        sys.exit("screenshots: %s: %s (last trace: %s)" % (os.path.basename(shot), why, last[:160]))
     print("screenshots: %s at %s" % (os.path.basename(shot), last[:100]))
 
 
 if __name__ == "__main__":
     if sys.argv[1] == "ui":
         ui(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "capture":
+        sys.exit(0 if capture(sys.argv[2]) else 1)
     elif sys.argv[1] == "watch":
         watch(sys.argv[2:])
 PY
@@ -272,7 +283,7 @@ press() {
 # The whole screen into docs/screenshots/NAME.png, again while it is blank.
 shot() {
   for _ in 1 2 3 4 5; do
-    if python3 -c "import sys; sys.path.insert(0, '$work'); import shots; sys.exit(0 if shots.capture('$work/shot.png') else 1)"; then
+    if python3 "$work/shots.py" capture "$work/shot.png"; then
       mv "$work/shot.png" "$out/$1.png"
       echo "screenshots: $1.png"
       return 0
