@@ -263,7 +263,8 @@ class LevelSession {
       tippedFor_ = 0.0f;
       tipped_ = false;
     }
-    if (b.velocity.y < -12.0f && !dropping_) {
+    // In the air only: down the far side of a loop the bike falls as fast, on its wheels.
+    if (!b.grounded && b.velocity.y < -12.0f && !dropping_) {
       dropping_ = true;
       ++result_.falls;
     } else if (b.grounded) {
