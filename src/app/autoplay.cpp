@@ -495,7 +495,7 @@ std::vector<LevelResult> PlayInProcesses(const std::vector<LevelRef>& levels, co
 }  // namespace
 
 std::vector<LevelResult> PlayLevels(const std::vector<LevelRef>& levels, const PlayOptions& options) {
-  if (options.jobs > 1 && !options.watch && levels.size() > 1 && options.dataDir.empty())
+  if (options.jobs > 1 && !options.watch && options.dataDir.empty())
     return PlayInProcesses(levels, options);
   std::vector<LevelResult> results;
   for (const LevelRef& l : levels) results.push_back(PlayLevel(l, options));

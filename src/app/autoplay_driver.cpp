@@ -435,7 +435,7 @@ float SpeedPlanner::Plan(const BikeState& bike, const PathFollower& path, const 
   if (loop < 1.0f && bike.forward.y < -0.3f) cap(kLoopDownSpeed, "down the loop");
   // Turning round, or far off the heading: slow, so the turn is tight.
   const float error = std::abs(path.HeadingError(bike));
-  // The run-up to a ramp or a loop is ridden flat out, straight.
+  // The run-up to a ramp or a loop is ridden straight, not slowed for the heading.
   const bool runUp = path.SteepAhead(60.0f) < 60.0f && error < 0.8f;
   if (!runUp) {
     if (error > 1.6f) cap(3.0f, "turning round");
