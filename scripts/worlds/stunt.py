@@ -14,6 +14,9 @@ X0, X1, Z0, Z1 = -150.0, 150.0, -30.0, 480.0     # the yard inside its walls
 CONCRETE, WALL, TRACK = [0.5, 0.5, 0.52, 1], [0.7, 0.3, 0.2, 1], [0.35, 0.35, 0.4, 1]
 LEVELS = 5
 COINS = 10  # Stunt 5 shows the coin counter: its course carries this many coins
+# A coin's pick-up box rises 2.2 m from its foot, its model turns 1.1 m up (prefabs/coin.json):
+# hung 1.6 m down, the model hangs just under the track above it and the box reaches the rider.
+COIN_REACH, COIN_HUNG = 2.2, 1.6
 
 # Each course: the x of its way out (+z) and, for a U-shaped course, of its way back (-z), and
 # the features in riding order as (kind, distance along the course).
@@ -270,9 +273,16 @@ def coin_spots(data, w):
             spots.append([(a[0] + b[0]) / 2, 0, (a[2] + b[2]) / 2])
         k += 1
     finish, _ = data["finish"]
-    spots = spots[:COINS - 1] + [[finish[0], 3.0, finish[2]]]
+    spots = [list(q) for q in spots[:COINS - 1]] + [[finish[0], 3.0, finish[2]]]
+    top = max(p[1] for p in nodes)
     for q in spots:
         w.require_ground("Stunt 5 coin", q, clearance=4.0)
+        # The top of the loop (the course's highest point) is ridden upside down, under the track:
+        # a coin standing on the track there would have its pick-up box in the piece, out of reach,
+        # so it hangs from it instead.
+        over = w.solids.ray_down(q[0], q[2], top=q[1] + COIN_REACH, depth=COIN_REACH)
+        if q[1] > top - 0.01 and over is not None and over > q[1]:
+            q[1] -= COIN_HUNG
     return spots
 
 

@@ -263,7 +263,8 @@ class LevelSession {
       tippedFor_ = 0.0f;
       tipped_ = false;
     }
-    if (b.velocity.y < -12.0f && !dropping_) {
+    // In the air only: down the far side of a loop the bike falls as fast, on its wheels.
+    if (!b.grounded && b.velocity.y < -12.0f && !dropping_) {
       dropping_ = true;
       ++result_.falls;
     } else if (b.grounded) {
@@ -494,7 +495,7 @@ std::vector<LevelResult> PlayInProcesses(const std::vector<LevelRef>& levels, co
 }  // namespace
 
 std::vector<LevelResult> PlayLevels(const std::vector<LevelRef>& levels, const PlayOptions& options) {
-  if (options.jobs > 1 && !options.watch && levels.size() > 1 && options.dataDir.empty())
+  if (options.jobs > 1 && !options.watch && options.dataDir.empty())
     return PlayInProcesses(levels, options);
   std::vector<LevelResult> results;
   for (const LevelRef& l : levels) results.push_back(PlayLevel(l, options));

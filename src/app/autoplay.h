@@ -62,8 +62,8 @@ std::vector<LevelRef> LevelsOfScene(const std::string& scene);
 
 // Plays one level in this process: a launch of its own, from the scene load to its end.
 LevelResult PlayLevel(const LevelRef& level, const PlayOptions& options);
-// Plays the levels, `options.jobs` at a time in child processes (in order, in this process, for
-// one job or --watch); results in the order given.
+// Plays the levels, `options.jobs` at a time, each in a child process of its own (in order, in
+// this process, for one job, --watch or a given data folder); results in the order given.
 std::vector<LevelResult> PlayLevels(const std::vector<LevelRef>& levels, const PlayOptions& options);
 
 // {"<scene>": {"<level>": seconds}} from the won levels (whole seconds, rounded up), merged over

@@ -128,8 +128,9 @@ std::vector<glm::vec3> RoadMap::Route(const glm::vec3& from, const glm::vec3& to
   if (nodes_.empty()) return {from, to};
   const int a = Nearest(from), b = Nearest(to);
   const std::vector<int> path = ShortestPath(a, b);
-  // Off the network (or the target right here): straight there.
-  if (path.empty() || FlatDistance(from, to) < 12.0f) return {from, to};
+  // Off the network (or the target right here, at about the same height): straight there. A
+  // target up on the track (the top of a loop) is reached along the track, not from below it.
+  if (path.empty() || (FlatDistance(from, to) < 12.0f && std::abs(to.y - from.y) < 3.0f)) return {from, to};
   std::vector<glm::vec3> points{from};
   for (int n : path) points.push_back(nodes_[static_cast<size_t>(n)]);
   points.push_back(to);
@@ -142,6 +143,47 @@ std::vector<glm::vec3> RoadMap::Route(const glm::vec3& from, const glm::vec3& to
     points.erase(points.begin() + static_cast<std::ptrdiff_t>(n - 2));
   }
   return points;
+}
+
+std::vector<glm::vec3> RoadMap::Onward(const std::vector<glm::vec3>& route, float distance) const {
+  std::vector<glm::vec3> out;
+  if (nodes_.empty() || route.size() < 2) return out;
+  const glm::vec3 to = route.back();
+  int at = Nearest(to);
+  if (glm::distance(nodes_[static_cast<size_t>(at)], to) > 6.0f) return out;  // not on a road
+  glm::vec3 way = to - route[route.size() - 2];
+  if (glm::dot(way, way) < 1e-6f) return out;
+  way = glm::normalize(way);
+  glm::vec3 last = to;
+  float gone = 0.0f;
+  auto step = [&](int n) {
+    const glm::vec3 p = nodes_[static_cast<size_t>(n)];
+    gone += glm::distance(last, p);
+    way = glm::normalize(p - last);
+    last = p;
+    out.push_back(p);
+  };
+  // The nearest node may lie just before the target or just past it.
+  if (glm::dot(nodes_[static_cast<size_t>(at)] - to, way) > 0.5f) step(at);
+  while (gone < distance) {
+    // The link that carries on most nearly the way the bike is going (in three dimensions: round a loop).
+    int best = -1;
+    float straightest = 0.5f;
+    for (int m : next_[static_cast<size_t>(at)]) {
+      const glm::vec3 d = nodes_[static_cast<size_t>(m)] - last;
+      const float length = glm::length(d);
+      if (length < 0.05f) continue;
+      const float straight = glm::dot(d / length, way);
+      if (straight > straightest) {
+        straightest = straight;
+        best = m;
+      }
+    }
+    if (best < 0) break;
+    step(best);
+    at = best;
+  }
+  return out;
 }
 
 float RoadMap::WidthNear(const glm::vec3& point) const {
@@ -292,8 +334,12 @@ float PathFollower::HeadingError(const BikeState& bike) const {
 float PathFollower::Steer(const BikeState& bike) const {
   if (route_.size() < 2) return 0.0f;
   const glm::vec3 aim = remaining() < lookAhead ? route_.back() : LookAhead(lookAhead);
-  const float alpha = SignedAngle(bike.forward, bike.right, aim - bike.position);
-  const float distance = std::max(1.0f, FlatDistance(aim, bike.position));
+  const glm::vec3 to = aim - bike.position;
+  const float alpha = SignedAngle(bike.forward, bike.right, to);
+  // Tilted well over (up a loop) the distance is measured in the bike's own frame: the point ahead
+  // lies above it there, not close by.
+  const float distance = std::max(1.0f, bike.up.y > 0.9f ? FlatDistance(aim, bike.position)
+                                                         : std::hypot(glm::dot(to, bike.forward), glm::dot(to, bike.right)));
   // Pure pursuit: the arc through the look-ahead point, and the wheel angle that rides it.
   float curvature = 2.0f * std::sin(alpha) / distance;
   // Aiming behind: the tightest turn toward it whatever the arc says.
@@ -382,9 +428,14 @@ float SpeedPlanner::Plan(const BikeState& bike, const PathFollower& path, const 
   if (target.kind == TargetKind::Park)
     cap(std::sqrt(kBayEntrySpeed * kBayEntrySpeed + 2.0f * kBrakeDecel * std::max(0.0f, left - 2.0f)), "the bay");
   if (target.kind == TargetKind::Ring) cap(15.0f, "lining up with the ring");
+  // A loop is ridden at a speed that carries the bike over its top, and braked on the way down:
+  // at full speed at the bottom the springs bottom out and the frame strikes the track.
+  const float loop = path.SteepAhead(40.0f, 1.0f);
+  if (loop < 40.0f) cap(std::sqrt(kLoopSpeed * kLoopSpeed + 2.0f * kBrakeDecel * loop), "the loop");
+  if (loop < 1.0f && bike.forward.y < -0.3f) cap(kLoopDownSpeed, "down the loop");
   // Turning round, or far off the heading: slow, so the turn is tight.
   const float error = std::abs(path.HeadingError(bike));
-  // The run-up to a ramp or a loop is ridden flat out, straight.
+  // The run-up to a ramp or a loop is ridden straight, not slowed for the heading.
   const bool runUp = path.SteepAhead(60.0f) < 60.0f && error < 0.8f;
   if (!runUp) {
     if (error > 1.6f) cap(3.0f, "turning round");
@@ -545,6 +596,12 @@ void RouteDriver::Replan(const BikeState& bike, const Target& target) {
   } else {
     route = roads_.Route(bike.position, target.position);
   }
+  if (target.kind == TargetKind::Collect) {
+    // A coin on the track is ridden through, on along the track: aimed at as an end, the bike would
+    // turn for it at the last moment, off the side of a loop or a ramp.
+    const std::vector<glm::vec3> onward = roads_.Onward(route, 15.0f);
+    route.insert(route.end(), onward.begin(), onward.end());
+  }
   if ((target.kind == TargetKind::Pass || target.kind == TargetKind::Finish) && route.size() >= 2) {
     // Ride on through a gate or a line rather than aiming to stop on it.
     const glm::vec3 way = Flat(route.back() - route[route.size() - 2]);
@@ -583,6 +640,9 @@ Controls RouteDriver::Drive(const BikeState& bike) {
   const float width = roads_.WidthNear(bike.position);
   if (path_.offLine() > width * 0.5f + 2.0f && sincePlan_ > 1.0f) Replan(bike, *target_);
   path_.lookAhead = std::clamp(std::abs(bike.speed) * 0.9f, 4.0f, 16.0f);
+  // No aiming past where the track curls up (a loop): its far side lies off to one side of the way
+  // in. Up to it the bike rides straight at its foot; on it, the look-ahead stays short.
+  path_.lookAhead = std::clamp(path_.SteepAhead(path_.lookAhead, 1.0f), 3.5f, path_.lookAhead);
 
   // Not upright (on a loop, a banked turn) the ground is not below; and a gap that the roads
   // lead over is a jump to take, not an edge to stop at.

@@ -73,6 +73,9 @@ class RoadMap {
   bool empty() const { return nodes_.empty(); }
   // Points to drive through from `from` to `to`, `from` first and `to` last.
   std::vector<glm::vec3> Route(const glm::vec3& from, const glm::vec3& to) const;
+  // The road on past the end of `route`, the way the route comes in, for about `distance` metres:
+  // nothing when the end is not on a road.
+  std::vector<glm::vec3> Onward(const std::vector<glm::vec3>& route, float distance) const;
   // The road's width near a point (8 m without a graph).
   float WidthNear(const glm::vec3& point) const;
 
@@ -145,6 +148,8 @@ class SpeedPlanner {
   static constexpr float kBrakeDecel = 4.5f;     // m/s^2 planned, well inside the tyres' grip
   static constexpr float kLateralAccel = 4.0f;   // m/s^2 in a turn: quads tip over
   static constexpr float kBayEntrySpeed = 4.0f;  // m/s into a parking bay
+  static constexpr float kLoopSpeed = 14.0f;     // m/s into a loop: over its top with the throttle on
+  static constexpr float kLoopDownSpeed = 9.0f;  // m/s down its far side
   float Plan(const BikeState& bike, const PathFollower& path, const Target& target,
              const std::vector<glm::vec3>& traffic, bool edge, float clearAhead) const;
   // What set the last planned speed, for --trace.

@@ -1,7 +1,7 @@
 // Every level can be finished by driving it: the autoplay driver plays each one through the
 // player's controls on real physics. A driver that only holds the throttle must not finish
-// them, so that the levels ask for steering. Each mode is a case of its own so that ctest can
-// spread them; inside a case the levels run side by side in child processes.
+// them, so that the levels ask for steering. Each level is a case of its own, so that ctest
+// spreads them over the cores; each is played in a process of its own, as the command does.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +14,10 @@
 #include "platform/log.h"
 
 namespace ql::autoplay {
+
+// How ctest and gtest name a level in their output.
+void PrintTo(const LevelRef& level, std::ostream* os) { *os << ModeInfo(level.mode).scene << " level " << level.level; }
+
 namespace {
 
 // Levels without a clock (Stunt levels that open with the fly-over, Survival) must be finished
@@ -32,9 +36,7 @@ struct KnownFault {
   Check check;
   const char* reason;
 };
-const KnownFault kKnownLevelFaults[] = {
-    {GameMode::Stunt, 5, 5, Check::Won, "the driver does not yet ride on from the coin in the loop"},
-};
+const std::vector<KnownFault> kKnownLevelFaults = {};
 
 const KnownFault* Waived(const LevelResult& r, Check check) {
   for (const KnownFault& f : kKnownLevelFaults)
@@ -49,84 +51,89 @@ void NoteNowPassing(const LevelResult& r, Check check) {
                 r.scene.c_str(), r.level, f->reason);
 }
 
-PlayOptions Options(const char* driver) {
+// One level, in a child process: a fresh launch, as `quadline autoplay` plays it.
+LevelResult Play(const LevelRef& level, const char* driver) {
   PlayOptions o;
   o.driver = driver;
-  o.jobs = 3;
-  return o;
+  o.jobs = 2;
+  const std::vector<LevelResult> results = PlayLevels({level}, o);
+  return results.empty() ? LevelResult{} : results.front();
 }
 
-class AutoplayLevels : public ::testing::TestWithParam<GameMode> {
+class AutoplayLevel : public ::testing::TestWithParam<LevelRef> {
  protected:
   void SetUp() override { Log::SetEcho(false); }
   void TearDown() override { Log::SetEcho(true); }
 };
 
-TEST_P(AutoplayLevels, EveryLevelIsWonByDrivingWithTimeToSpareAndNoLossOfCoins) {
-  const GameModeInfo& info = ModeInfo(GetParam());
-  const std::vector<LevelResult> results = PlayLevels(LevelsOfScene(info.scene), Options("route"));
-  ASSERT_EQ(static_cast<int>(results.size()), info.levels);
-  for (const LevelResult& r : results) {
-    SCOPED_TRACE(r.Line());
-    std::printf("%s\n", r.Line().c_str());
-    if (!r.won) {
-      if (const KnownFault* f = Waived(r, Check::Won)) {
-        std::printf("  known level fault, not counted: %s\n", f->reason);
-        continue;
-      }
-      ADD_FAILURE() << "not won: " << r.Line();
-      continue;
-    }
-    NoteNowPassing(r, Check::Won);
-    if (r.hasClock()) {
-      EXPECT_GE(r.marginPercent, kMinimumMarginPercent) << "too little time left";
-    } else {
-      EXPECT_LE(r.timeUsed, kNoClockParBound) << "a level without a clock took longer than its par bound";
-    }
-    if (r.coinsAfter < r.coinsBefore) {
-      if (const KnownFault* f = Waived(r, Check::Coins)) std::printf("  known level fault, not counted: %s\n", f->reason);
-      else ADD_FAILURE() << "winning lowered the coin balance from " << r.coinsBefore << " to " << r.coinsAfter;
-    } else {
-      NoteNowPassing(r, Check::Coins);
-    }
-  }
-}
-
-TEST_P(AutoplayLevels, FullThrottleWithTheWheelCentredFailsFromLevelThreeOn) {
-  const GameModeInfo& info = ModeInfo(GetParam());
-  std::vector<LevelRef> levels = LevelsOfScene(info.scene);
-  levels.erase(levels.begin(), levels.begin() + 2);
-  for (const LevelResult& r : PlayLevels(levels, Options("throttle"))) {
-    std::printf("%s\n", r.Line().c_str());
-    if (!r.won) {
-      NoteNowPassing(r, Check::ThrottleFails);
-      continue;
-    }
-    if (const KnownFault* f = Waived(r, Check::ThrottleFails)) {
+TEST_P(AutoplayLevel, IsWonByDrivingWithTimeToSpareAndNoLossOfCoins) {
+  const LevelResult r = Play(GetParam(), "route");
+  ASSERT_EQ(r.level, GetParam().level);
+  SCOPED_TRACE(r.Line());
+  std::printf("%s\n", r.Line().c_str());
+  if (!r.won) {
+    if (const KnownFault* f = Waived(r, Check::Won)) {
       std::printf("  known level fault, not counted: %s\n", f->reason);
-      continue;
+      return;
     }
-    ADD_FAILURE() << "won without steering: " << r.Line();
+    FAIL() << "not won: " << r.Line();
+  }
+  NoteNowPassing(r, Check::Won);
+  if (r.hasClock()) {
+    EXPECT_GE(r.marginPercent, kMinimumMarginPercent) << "too little time left";
+  } else {
+    EXPECT_LE(r.timeUsed, kNoClockParBound) << "a level without a clock took longer than its par bound";
+  }
+  if (r.coinsAfter < r.coinsBefore) {
+    if (const KnownFault* f = Waived(r, Check::Coins)) std::printf("  known level fault, not counted: %s\n", f->reason);
+    else ADD_FAILURE() << "winning lowered the coin balance from " << r.coinsBefore << " to " << r.coinsAfter;
+  } else {
+    NoteNowPassing(r, Check::Coins);
   }
 }
 
-std::string ModeName(const ::testing::TestParamInfo<GameMode>& info) {
-  std::string name = ModeInfo(info.param).scene;
+using AutoplayThrottle = AutoplayLevel;
+
+TEST_P(AutoplayThrottle, FullThrottleWithTheWheelCentredFails) {
+  const LevelResult r = Play(GetParam(), "throttle");
+  ASSERT_EQ(r.level, GetParam().level);
+  std::printf("%s\n", r.Line().c_str());
+  if (!r.won) {
+    NoteNowPassing(r, Check::ThrottleFails);
+    return;
+  }
+  if (const KnownFault* f = Waived(r, Check::ThrottleFails)) {
+    std::printf("  known level fault, not counted: %s\n", f->reason);
+    return;
+  }
+  ADD_FAILURE() << "won without steering: " << r.Line();
+}
+
+// From level 3 of each mode on, the levels must ask for steering.
+std::vector<LevelRef> FromLevelThree() {
+  std::vector<LevelRef> out;
+  for (const LevelRef& l : AllLevels())
+    if (l.level >= 3) out.push_back(l);
+  return out;
+}
+
+// "taxi_3": the scene and the level, as ctest lists the case.
+std::string LevelName(const ::testing::TestParamInfo<LevelRef>& info) {
+  std::string name = Str(ModeInfo(info.param.mode).scene, "_", info.param.level);
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryMode, AutoplayLevels,
-                         ::testing::Values(GameMode::City, GameMode::Stunt, GameMode::Taxi, GameMode::Survival,
-                                           GameMode::TimeAttack, GameMode::LoopCount),
-                         ModeName);
+INSTANTIATE_TEST_SUITE_P(EveryLevel, AutoplayLevel, ::testing::ValuesIn(AllLevels()), LevelName);
+INSTANTIATE_TEST_SUITE_P(FromLevelThree, AutoplayThrottle, ::testing::ValuesIn(FromLevelThree()), LevelName);
 
 // A level designer reading a failed run finds the level, what the driver went for and where
 // the bike was: here the throttle driver rides a Loop Count level straight past its turn.
 TEST(AutoplayReport, AFailedRunNamesTheLevelTheLastTargetAndThePosition) {
   Log::SetEcho(false);
-  PlayOptions o = Options("throttle");
+  PlayOptions o;
+  o.driver = "throttle";
   const LevelResult r = PlayLevel({GameMode::LoopCount, 1}, o);
   Log::SetEcho(true);
   ASSERT_FALSE(r.won);
