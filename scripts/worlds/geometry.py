@@ -144,13 +144,14 @@ class World:
             self.solids.add_box(centre, size, rotation)
         return obj(name, position=centre, rotation=rotation, components=comps)
 
-    def plank(self, name, a, b, width, colour, thickness=0.5, roll=0.0, collide=True):
+    def plank(self, name, a, b, width, colour, thickness=0.5, roll=0.0, collide=True, texture=None):
         """A slab whose top runs from a to b (its middle line), e.g. a ramp or a piece of track."""
         yaw, pitch, length = plank_between(a, b)
         m = rotation_matrix((pitch, yaw, roll))
         up = apply(m, [0, 1, 0])
         mid = [(a[i] + b[i]) / 2 - up[i] * thickness / 2 for i in range(3)]
-        return self.box(name, mid, [width, thickness, length + 0.02], colour, (pitch, yaw, roll), collide)
+        return self.box(name, mid, [width, thickness, length + 0.02], colour, (pitch, yaw, roll), collide,
+                        texture=texture)
 
     def height(self, x, z):
         return self.solids.ray_down(x, z)

@@ -266,8 +266,14 @@ def scene(name, world_objects, levels, hud_fields=None, cut_scene=None, extras=(
     return {"scene": name, "objects": objects + [container]}
 
 
+# How far past a world's edge the fall catcher reaches: a bike thrown over a wall (off the top of a
+# quarter pipe at full throttle, say) lands well beyond it, and must still end the level.
+CATCH_MARGIN = 1000.0
+
+
 def fall_catcher(centre, size):
     """Below the whole world: should anything ever get past its edge, the fall ends the level."""
+    size = [size[0] + 2 * CATCH_MARGIN, size[1] + 2 * CATCH_MARGIN]
     return {"prefab": "failure_volume", "name": "FallCatcher", "transform": {"position": r([centre[0], -12, centre[1]])},
             "overrides": [{"fields": {"BoxCollider": {"size": r([size[0], 4, size[1]])}}}]}
 

@@ -55,9 +55,10 @@ class Stunt:
             top = BANK_CENTRE_Z - 12 if x in DIVIDERS else Z1
             walls.append(w.box("LaneWall_%d" % k, [x, 1.25, (Z0 + top) / 2], [1, 2.5, top - Z0], WALL))
         for name, p, size in (("WallW", [X0, 2, (Z0 + Z1) / 2], [1, 4, Z1 - Z0]), ("WallE", [X1, 2, (Z0 + Z1) / 2], [1, 4, Z1 - Z0]),
-                              ("WallS", [0, 2, Z0], [X1 - X0, 4, 1]), ("WallN", [0, 2, Z1], [X1 - X0, 4, 1])):
+                              ("WallS", [0, 7, Z0], [X1 - X0, 14, 1]), ("WallN", [0, 7, Z1], [X1 - X0, 14, 1])):
             walls.append(w.box(name, p, size, WALL))
-        # quarter pipes along both ends of the yard: ride up, come back down
+        # quarter pipes along both ends of the yard: ride up, come back down; the end walls stand
+        # tall behind them, so a bike thrown off a lip comes down inside the yard
         pipes = [self.quarter_pipe("QuarterPipeN", [0, 0, Z1 - 6], 0, X1 - X0 - 2),
                  self.quarter_pipe("QuarterPipeS", [0, 0, Z0 + 6], 180, X1 - X0 - 2)]
         self.objects += [obj("Ground", children=ground), obj("Walls", children=walls), obj("QuarterPipes", children=pipes)]
@@ -176,12 +177,30 @@ class Stunt:
             if prev:
                 parts.append(w.plank("Piece_%d" % k, prev, p, 10.5, None, thickness=0.4, roll=-bank))
             prev = p
+        parts += self.bank_wedges(out_x, back_x, lift, bank)
         # the kit's bank draws it: a 20 m turn from -x round to +x, its centre on the footprint's -z edge
         if back_x - out_x != 40:
             raise GeneratorError("stunt park: the banked turn from x %s to %s is not the kit bank's 40 m across" % (out_x, back_x))
         depth = kit.KIT["bank"][0][2]
         parts.append(kit.place(w, "bank", "Look", [cx, 0, BANK_CENTRE_Z + depth / 2], 0))
         return obj(name, children=parts)
+
+    def bank_wedges(self, out_x, back_x, lift, bank, run=12.0, pieces=4):
+        """Ramps that lift the lane onto the tilted turn and let it down again: without them the
+        turn's middle stands as a step of `lift` across the way in."""
+        w, parts = self.w, []
+        for side, x, heading in (("In", out_x, 1), ("Out", back_x, -1)):
+            for i in range(pieces):
+                # from the ground (f = 0) to the turn's own height and tilt (f = 1)
+                f0, f1 = i / pieces, (i + 1) / pieces
+                if heading < 0:
+                    f0, f1 = 1 - f0, 1 - f1
+                a = [x, lift * f0, BANK_CENTRE_Z - run * (1 - f0)]
+                b = [x, lift * f1, BANK_CENTRE_Z - run * (1 - f1)]
+                roll = -bank * max(f0, f1)
+                parts.append(w.plank("Wedge%s_%d" % (side, i), a, b, 10.5, TRACK, thickness=0.4, roll=roll,
+                                     texture=("ramp_deck.png", 4)))
+        return parts
 
     def loop(self, name, p, d, radius=5.5, pieces=28):
         """A vertical loop, shifted sideways as it turns so the way out clears the way in."""
