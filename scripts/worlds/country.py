@@ -199,6 +199,7 @@ class Country:
         self.w.road_line([self.y3(p) for p in self.long_road], 10.0, step=10.0)
         # The short road is left out of the graph: it is open only when the player picks it, and a
         # route along it on the long road would end at its barriers or in the river.
+        self.w.keep_clear([self.y3(p) for p in self.short_road], 7.0)
 
     def ground(self, x, z):
         y = self.w.solids.ray_down(x, z, top=80, depth=200)
