@@ -161,6 +161,31 @@ class Town:
                         kerb = [centre[0] + normal[0] * (PAVE_W / 2 - 0.15), 0.09, centre[2] + normal[2] * (PAVE_W / 2 - 0.15)]
                         ksize = [0.3, 0.18, b - a] if along[2] else [b - a, 0.18, 0.3]
                         out.append(w.box("Kerb_%d%d%s_%d" % (i, j, side, k), kerb, ksize, KERB, collide=False))
+                    if (i, j) != PARK:
+                        out += self.forecourts((i, j), side, gaps)
+        return out
+
+    def forecourts(self, block, side, gaps):
+        """The paving on from the pavement to the building fronts, broken where the pavement is and
+        along a car park's front."""
+        mid, along, normal = self.side_frame(block, side)
+        reach = BLOCK_HALF - (SETBACK if side in ("-x", "+x") else 0.0)  # the corners are the -z/+z strips'
+        gaps = list(gaps) + [(-LOT_HALF + 4.0, LOT_HALF - 4.0) for b, s in CAR_PARKS.values() if (b, s) == (block, side)]
+        cuts, start = [], -reach
+        for a, b in sorted(gaps):
+            cuts.append((start, a))
+            start = max(start, b)
+        cuts.append((start, reach))
+        out = []
+        depth = PAVE_W / 2 + SETBACK / 2
+        for k, (a, b) in enumerate(cuts):
+            if b - a < 0.5:
+                continue
+            c = (a + b) / 2
+            centre = [mid[0] + along[0] * c - normal[0] * depth, 0.075, mid[2] + along[2] * c - normal[2] * depth]
+            size = [SETBACK, 0.15, b - a] if along[2] else [b - a, 0.15, SETBACK]
+            out.append(self.w.box("Forecourt_%d%d%s_%d" % (block[0], block[1], side, k), centre, size, PAVEMENT,
+                                  texture=("pavement.png", 2)))
         return out
 
     def blocks(self):
@@ -224,9 +249,19 @@ class Town:
                 if any(overlaps(rect, o, 1.0) for o in blocked):
                     continue
                 out.append(self.building(kind, "%s_%d" % (name, n), c, yaw, n))
-                blocked.append(rect)
+                rects = [rect]
+                if kind in ("house", "terrace"):
+                    # the back yard's fence, 6 m behind the back wall
+                    for e in ((0.0,) if width < 20 else (-width / 4, width / 4)):
+                        q = [c[0] + inward[0] * (depth / 2 + 6.0) + along[0] * e, 0,
+                             c[2] + inward[2] * (depth / 2 + 6.0) + along[2] * e]
+                        fence = footprint_rect(q, 10.0, 0.3, yaw)
+                        if not any(overlaps(fence, o, 0.5) for o in blocked + rects):
+                            out.append(kit.place(self.w, "fence", "%s_%d_Yard_%d" % (name, n, len(rects)), q, yaw))
+                            rects.append(fence)
+                blocked.extend(rects)
                 if blocked is not taken:
-                    taken.append(rect)
+                    taken.extend(rects)
                 gap = GAPS[(n + sum(map(ord, name))) % len(GAPS)]
                 if gap >= 5.0:
                     # a tree in the opening of a yard
@@ -301,21 +336,34 @@ class Town:
         return out
 
     def outskirts(self):
-        """A row of houses, terraces and warehouses facing the ring road from its outer side, and
-        trees on the verge between them and the road."""
-        out, taken = [], []
-        front = ROADS[-1] + ROAD_W / 2 + 6.0
+        """The ring road's outer side: a pavement up to a row of houses, terraces and warehouses
+        facing the road, with lamps and trees along it."""
+        w, out, taken = self.w, [], []
+        road_edge = ROADS[-1] + ROAD_W / 2
+        front = road_edge + PAVE_W + SETBACK / 2   # the pavement runs on to the fronts, a town's edge
+        width = front - road_edge
         for name, edge, along, inward in (("N", [0, 0, front], [1, 0, 0], [0, 0, 1]), ("S", [0, 0, -front], [1, 0, 0], [0, 0, -1]),
                                           ("E", [front, 0, 0], [0, 0, 1], [1, 0, 0]), ("W", [-front, 0, 0], [0, 0, 1], [-1, 0, 0])):
-            # the north and south rows run into the corners, the east and west ones between them
-            reach = EDGE - 4.0 if name in "NS" else front - 1.0
+            # the north and south rows (and pavements) run into the corners, the east and west ones between them
+            ns = name in "NS"
+            reach = EDGE - 4.0 if ns else front - 1.0
             out += self.frontage("Out" + name, edge, along, inward, reach, 0.0, taken, taken, kinds=OUTSKIRTS)
-            verge = ROADS[-1] + ROAD_W / 2 + 3.0
-            for k, s in enumerate(range(-228, 229, 24)):
-                if min(abs(s - q) for q in ROADS) < 14:
+            length = 2 * front if ns else 2 * road_edge
+            mid = [edge[0] / front * (road_edge + width / 2), 0.075, edge[2] / front * (road_edge + width / 2)]
+            size = [length, 0.15, width] if ns else [width, 0.15, length]
+            out.append(w.box("OuterPave_" + name, mid, size, PAVEMENT, texture=("pavement.png", 2)))
+            kerb = [edge[0] / front * (road_edge + 0.15), 0.09, edge[2] / front * (road_edge + 0.15)]
+            out.append(w.box("OuterKerb_" + name, kerb, [length, 0.18, 0.3] if ns else [0.3, 0.18, length], KERB, collide=False))
+            line = road_edge + 1.0
+            yaw = yaw_of([-inward[0], 0, -inward[2]])
+            for k, t in enumerate(range(-231, 232, 14)):
+                if min(abs(t - q) for q in ROADS) < 12:
                     continue
-                p = [edge[0] / front * verge + along[0] * s, 0, edge[2] / front * verge + along[2] * s]
-                out.append(kit.place(self.w, "tree" if k % 3 else "birch", "VergeTree_%s_%d" % (name, k), p))
+                p = [edge[0] / front * line + along[0] * t, 0.15, edge[2] / front * line + along[2] * t]
+                if k % 2 == 0:
+                    out.append(kit.place(w, "street_lamp", "OuterLamp_%s_%d" % (name, k), p, yaw))
+                else:
+                    out.append(kit.place(w, "tree" if k % 3 else "birch", "OuterTree_%s_%d" % (name, k), p))
         return out
 
     def park(self):
