@@ -82,25 +82,28 @@ class Solids:
             if abs(x - centre[0]) > reach or abs(z - centre[2]) > reach:
                 continue
             o = apply_t(m, [origin[i] - centre[i] for i in range(3)])
-            d = apply_t(m, down)
-            t0, t1 = -1e9, 1e9
-            hit = True
-            for i in range(3):
-                if abs(d[i]) < 1e-12:
-                    if abs(o[i]) > half[i]:
-                        hit = False
-                        break
-                    continue
-                a, b = (-half[i] - o[i]) / d[i], (half[i] - o[i]) / d[i]
-                t0, t1 = max(t0, min(a, b)), min(t1, max(a, b))
-            if hit and t0 <= t1 and 0 <= t0 <= depth:
-                y = top - t0
+            span = clip_slabs(o, apply_t(m, down), half, -1e9, 1e9)
+            if span and 0 <= span[0] <= depth:
+                y = top - span[0]
                 best = y if best is None else max(best, y)
         for t in self._grid().get((int(math.floor(x / 10)), int(math.floor(z / 10))), []):
             y = triangle_height(t, x, z)
             if y is not None and y <= top and (best is None or y > best):
                 best = y
         return best
+
+
+def clip_slabs(o, d, half, t0, t1):
+    """The part [t0, t1] of the line o + t d inside the box |x_i| <= half_i (any number of axes),
+    or None where it misses."""
+    for i in range(len(half)):
+        if abs(d[i]) < 1e-12:
+            if abs(o[i]) > half[i]:
+                return None
+            continue
+        a, b = (-half[i] - o[i]) / d[i], (half[i] - o[i]) / d[i]
+        t0, t1 = max(t0, min(a, b)), min(t1, max(a, b))
+    return (t0, t1) if t0 <= t1 else None
 
 
 def local_xz(p, centre, yaw):
@@ -121,20 +124,8 @@ def segment_box_distance(a, b, half):
         t = 0.0 if n < 1e-12 else max(0.0, min(1.0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / n))
         return math.hypot(a[0] + dx * t - p[0], a[1] + dz * t - p[1])
 
-    # a segment crossing the rectangle: clip it against the slabs (Liang-Barsky)
-    t0, t1 = 0.0, 1.0
-    d = (b[0] - a[0], b[1] - a[1])
-    inside = True
-    for k in range(2):
-        if abs(d[k]) < 1e-12:
-            if abs(a[k]) > half[k]:
-                inside = False
-                break
-            continue
-        u, v = (-half[k] - a[k]) / d[k], (half[k] - a[k]) / d[k]
-        t0, t1 = max(t0, min(u, v)), min(t1, max(u, v))
-    if inside and t0 <= t1:
-        return 0.0
+    if clip_slabs(a, (b[0] - a[0], b[1] - a[1]), half, 0.0, 1.0):
+        return 0.0  # the segment crosses the rectangle
     corners = [(sx * half[0], sz * half[1]) for sx in (-1, 1) for sz in (-1, 1)]
     return min([point_box(a), point_box(b)] + [point_segment(c) for c in corners])
 
