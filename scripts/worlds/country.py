@@ -386,12 +386,13 @@ class Country:
                     # the back row: trees, in the woods only
                     if h[0] > (0.35 + 0.6 * wood if row == 0 else 1.6 * (wood - 0.45)):
                         continue
+                    # pines make the woods (and cost a third of a broadleaf tree to draw)
                     if row == 1:
-                        kind = ["pine", "pine", "tree", "birch", "pine", "tree"][int(h[1] * 6)]
+                        kind = ["pine", "pine", "pine", "tree", "pine", "pine", "birch", "pine"][int(h[1] * 8)]
                     elif wood > 0.5:
-                        kind = ["pine", "pine", "tree", "birch", "pine", "bush", "tree", "birch"][int(h[1] * 8)]
+                        kind = ["pine", "pine", "tree", "birch", "pine", "bush", "pine", "tree"][int(h[1] * 8)]
                     else:
-                        kind = ["bush", "bush", "rock", "tree", "birch", "bush", "rock", "tree"][int(h[1] * 8)]
+                        kind = ["bush", "rock", "rock", "tree", "birch", "bush", "pine", "tree"][int(h[1] * 8)]
                     bush = kind == "bush"
                     off = width / 2 + (2.5 + 2.5 * h[2] if bush else 5.5 + 7.0 * h[2] + 9.0 * row)
                     along = (h[3] - 0.5) * 4.0
@@ -493,14 +494,14 @@ class Country:
     def far_field(self):
         """Woods and rocks well away from the tracks."""
         out, n = [], 0
-        for j in range(-255, 256, 30):
-            for i in range(-255, 256, 30):
+        for j in range(-260, 261, 40):
+            for i in range(-260, 261, 40):
                 x, z = i + 9 * math.sin(j * 0.37), j + 9 * math.cos(i * 0.23)
                 if self.index.clearance(x, z) < 20 or not self.free(x, z, 20, spacing=6.0):
                     continue
                 h = hashed(i, j, 7, 0)
-                kind = (["pine", "pine", "tree", "birch", "pine", "tree"] if woodland(x, z) > 0.4
-                        else ["rock", "tree", "bush", "birch", "hay_bale", "pine"])[int(h * 6)]
+                kind = (["pine", "pine", "tree", "pine", "pine", "birch"] if woodland(x, z) > 0.4
+                        else ["rock", "tree", "pine", "rock", "hay_bale", "pine"])[int(h * 6)]
                 out.append(self.put(kind, "Prop_%d" % n, x, z))
                 n += 1
         return out
