@@ -170,6 +170,7 @@ class Town:
         along a car park's front."""
         mid, along, normal = self.side_frame(block, side)
         reach = BLOCK_HALF - (SETBACK if side in ("-x", "+x") else 0.0)  # the corners are the -z/+z strips'
+        # a car park's lot (64 m wide) meets the pavement itself
         gaps = list(gaps) + [(-LOT_HALF + 4.0, LOT_HALF - 4.0) for b, s in CAR_PARKS.values() if (b, s) == (block, side)]
         cuts, start = [], -reach
         for a, b in sorted(gaps):
@@ -196,10 +197,11 @@ class Town:
                 if (i, j) == PARK:
                     continue
                 clear = self.block_clearings((i, j))
-                for side in ("-x", "+x", "-z", "+z"):  # the -x/+x rows fill in between the others' corners
-                    if any(self.lay_by_block(*v)[:2] == ((i, j), side) for v in LAY_BYS.values()):
-                        out += self.lay_by_building((i, j), side, taken)
-                for side in ("-z", "+z", "-x", "+x"):
+                for v in sorted(LAY_BYS.values()):
+                    block, side, at = self.lay_by_block(*v)
+                    if block == (i, j):
+                        out += self.lay_by_building(block, side, at, taken)
+                for side in ("-z", "+z", "-x", "+x"):  # the -x/+x rows fill in between the others' corners
                     mid, along, normal = self.side_frame((i, j), side)
                     edge = [mid[0] - normal[0] * PAVE_W / 2, 0, mid[2] - normal[2] * PAVE_W / 2]
                     out += self.frontage("B%d%d%s" % (i, j, side), edge, along, [-normal[0], 0, -normal[2]],
@@ -288,12 +290,13 @@ class Town:
             self.shops.append((c, yaw))
         return o
 
-    def lay_by_building(self, block, side, taken):
-        """A shop standing back behind its lay-by, the forecourt in front of it."""
+    def lay_by_building(self, block, side, at, taken):
+        """A shop standing back behind its lay-by (`at` along the block's side), the forecourt in
+        front of it."""
         mid, along, normal = self.side_frame(block, side)
         width, _, depth = kit.KIT["shop"][0]
         d = PAVE_W / 2 + LAY_BY_SETBACK + depth / 2
-        c = [mid[0] - normal[0] * d, 0, mid[2] - normal[2] * d]
+        c = [mid[0] - normal[0] * d + along[0] * at, 0, mid[2] - normal[2] * d + along[2] * at]
         yaw = yaw_of(normal)
         taken.append(footprint_rect(c, width, depth, yaw))
         out = [self.building("shop", "LayByShop_%d%d%s" % (block[0], block[1], side), c, yaw, 1)]
