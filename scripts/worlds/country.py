@@ -335,6 +335,7 @@ class Country:
         signposts where the roads part, and woods further off; every solid one off the tracks."""
         self.index = TrackIndex([(self.circuit, 9.0, True), (self.long_road, 10.0, False), (self.short_road, 7.0, False)])
         self.placed = {}
+        self.yard = (0.0, 0.0, 0.0, 0.0)
         out = self.farm()
         out += self.signposts()
         out += self.fences()
@@ -349,6 +350,8 @@ class Country:
             return False
         if min(math.dist((x, z), w) for w in (self.ford, self.short_ford)) < 15 or math.dist((x, z), self.river) < 40:
             return False
+        if self.yard[0] < x < self.yard[2] and self.yard[1] < z < self.yard[3]:
+            return False
         cx, cz = int(x // 10), int(z // 10)
         for i in (cx - 1, cx, cx + 1):
             for j in (cz - 1, cz, cz + 1):
@@ -356,10 +359,9 @@ class Country:
                     return False
         return True
 
-    def put(self, kind, name, x, z, yaw=0.0, lift=0.0):
+    def put(self, kind, name, x, z, yaw=0.0):
         self.placed.setdefault((int(x // 10), int(z // 10)), []).append((x, z))
-        p = self.y3((x, z), lift)
-        return kit.place(self.w, kind, name, p, yaw)
+        return kit.place(self.w, kind, name, self.y3((x, z)), yaw)
 
     def roadside(self):
         """Every few metres down each side of each track a tree, a bush or a rock, or nothing: thick
@@ -405,8 +407,8 @@ class Country:
         return out
 
     def fences(self):
-        """Field fences: two straight lines the long road winds between on its way east and
-        north, and two stretches of the circuit's verge. A piece that would come near a track
+        """Field fences: a straight field edge inside the long road's bends, along its way east and
+        then north, and two stretches of the circuit's verge. A piece that would come near a track
         is left out, so the roads pass through the gaps."""
         runs = [[(-140.0, -196.0), (192.0, -196.0), (192.0, 232.0)]]
         lap = self.circuit + [self.circuit[0]]
@@ -439,7 +441,6 @@ class Country:
             width, _, depth = kit.KIT[kind][0]
             # sunk to the lowest corner's ground, so that no corner floats on the slope
             low = min(self.ground(x + sx * width / 2, z + sz * depth / 2) for sx in (-1, 1) for sz in (-1, 1))
-            self.placed.setdefault((int(x // 10), int(z // 10)), []).append((x, z))
             out.append(kit.place(self.w, kind, name, [x, low, z], 180))
         k = 0
         for row in range(2):
@@ -466,10 +467,7 @@ class Country:
                 yaw = math.degrees(math.atan2(pb[0] - pa[0], pb[1] - pa[1])) - 90
                 out.append(kit.place(self.w, "fence", "YardFence_%d" % n, self.y3(mid), round(yaw, 2)))
                 n += 1
-        self.placed.setdefault((int(fx // 10), int(fz // 10)), []).append((fx, fz))
-        for x in range(int(x0) // 10 - 1, int(x1) // 10 + 2):
-            for z in range(int(z0) // 10 - 1, int(z1) // 10 + 2):
-                self.placed.setdefault((x, z), []).append((x * 10 + 5, z * 10 + 5))  # nothing else in the yard
+        self.yard = (x0 - 3, z0 - 3, x1 + 3, z1 + 3)  # nothing else stands in the yard or against its fence
         return out
 
     def signposts(self):
