@@ -199,6 +199,7 @@ class Country:
         self.w.road_line([self.y3(p) for p in self.long_road], 10.0, step=10.0)
         # The short road is left out of the graph: it is open only when the player picks it, and a
         # route along it on the long road would end at its barriers or in the river.
+        self.w.keep_clear([self.y3(p) for p in self.short_road], 7.0)
 
     def ground(self, x, z):
         y = self.w.solids.ray_down(x, z, top=80, depth=200)
@@ -324,16 +325,182 @@ class Country:
                 k += 1
         return out
 
+    # -- scenery ------------------------------------------------------------------------------
+    # Solid props keep this far outside a track's edge, bushes (which nothing collides with) less.
+    SOLID_CLEAR, BUSH_CLEAR = 4.5, 2.0
+    FARM = (-200.0, -172.0)   # the farmyard's middle, by the first stretch of the long road
+
     def scenery(self):
-        """Trees, rocks and hay bales away from the tracks."""
+        """Trees, bushes and rocks along the tracks, fenced fields, a farm with hay bales,
+        signposts where the roads part, and woods further off; every solid one off the tracks."""
+        self.index = TrackIndex([(self.circuit, 9.0, True), (self.long_road, 10.0, False), (self.short_road, 7.0, False)])
+        self.placed = {}
+        self.yard = (0.0, 0.0, 0.0, 0.0)
+        out = self.farm()
+        out += self.signposts()
+        out += self.fences()
+        out += self.roadside()
+        out += self.far_field()
+        return out
+
+    def free(self, x, z, clear, spacing=3.0):
+        """Whether a prop may stand at (x, z): off the tracks by `clear`, out of the water, off the
+        rim, and `spacing` from the props placed before it."""
+        if self.index.clearance(x, z) < clear or max(abs(x), abs(z)) > 272 or math.dist((x, z), LAKE) < 88:
+            return False
+        if min(math.dist((x, z), w) for w in (self.ford, self.short_ford)) < 15 or math.dist((x, z), self.river) < 40:
+            return False
+        if self.yard[0] < x < self.yard[2] and self.yard[1] < z < self.yard[3]:
+            return False
+        cx, cz = int(x // 10), int(z // 10)
+        for i in (cx - 1, cx, cx + 1):
+            for j in (cz - 1, cz, cz + 1):
+                if any(math.dist((x, z), q) < spacing for q in self.placed.get((i, j), ())):
+                    return False
+        return True
+
+    def put(self, kind, name, x, z, yaw=0.0):
+        self.placed.setdefault((int(x // 10), int(z // 10)), []).append((x, z))
+        return kit.place(self.w, kind, name, self.y3((x, z)), yaw)
+
+    def roadside(self):
+        """Every few metres down each side of each track a tree, a bush or a rock, or nothing: thick
+        where the ground is wooded, thin in the open."""
+        out = []
+        for t, (pts, width, closed) in enumerate(((self.circuit, 9.0, True), (self.long_road, 10.0, False),
+                                                 (self.short_road, 7.0, False))):
+            line = pts + ([pts[0]] if closed else [])
+            cum = [0.0]
+            for a, b in zip(line, line[1:]):
+                cum.append(cum[-1] + math.dist(a, b))
+            k = 0
+            for step in range(int(cum[-1] // 6)):
+                s = step * 6.0
+                seg = max(i for i in range(len(cum) - 1) if cum[i] <= s)
+                a, b = line[seg], line[seg + 1]
+                f = (s - cum[seg]) / max(1e-9, cum[seg + 1] - cum[seg])
+                d = ((b[0] - a[0]) / math.dist(a, b), (b[1] - a[1]) / math.dist(a, b))
+                for side, row in ((-1, 0), (1, 0), (-1, 1), (1, 1)):
+                    h = [hashed(t, step, side, row, q) for q in range(5)]
+                    x0, z0 = a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f
+                    wood = woodland(x0, z0)
+                    # the near row: something every 20 m in the open, nearly every 6 m in the woods;
+                    # the back row: trees, in the woods only
+                    if h[0] > (0.35 + 0.6 * wood if row == 0 else 1.6 * (wood - 0.45)):
+                        continue
+                    # pines make the woods (and cost a third of a broadleaf tree to draw)
+                    if row == 1:
+                        kind = ["pine", "pine", "pine", "tree", "pine", "pine", "birch", "pine"][int(h[1] * 8)]
+                    elif wood > 0.5:
+                        kind = ["pine", "pine", "tree", "birch", "pine", "bush", "pine", "tree"][int(h[1] * 8)]
+                    else:
+                        kind = ["bush", "rock", "rock", "tree", "birch", "bush", "pine", "tree"][int(h[1] * 8)]
+                    bush = kind == "bush"
+                    off = width / 2 + (2.5 + 2.5 * h[2] if bush else 5.5 + 7.0 * h[2] + 9.0 * row)
+                    along = (h[3] - 0.5) * 4.0
+                    x = x0 + d[0] * along - d[1] * side * off
+                    z = z0 + d[1] * along + d[0] * side * off
+                    if not self.free(x, z, self.BUSH_CLEAR if bush else self.SOLID_CLEAR):
+                        continue
+                    out.append(self.put(kind, "Roadside_%d_%d" % (t, k), x, z, round(h[4] * 360) if kind == "rock" else 0))
+                    k += 1
+        return out
+
+    def fences(self):
+        """Field fences: a straight field edge inside the long road's bends, along its way east and
+        then north, and two stretches of the circuit's verge. A piece that would come near a track
+        is left out, so the roads pass through the gaps."""
+        runs = [[(-140.0, -196.0), (192.0, -196.0), (192.0, 232.0)]]
+        lap = self.circuit + [self.circuit[0]]
+        for f0, f1, side in ((0.04, 0.18, 1), (0.5, 0.62, -1)):
+            a, b = int(f0 * len(self.circuit)), int(f1 * len(self.circuit))
+            run = []
+            for k in range(a, b + 1):
+                p, q = lap[k], lap[k + 1]
+                n = math.dist(p, q)
+                run.append((p[0] + (q[1] - p[1]) / n * 11.5 * side, p[1] - (q[0] - p[0]) / n * 11.5 * side))
+            runs.append(run)
+        out, n = [], 0
+        for run in runs:
+            points = resample(run, 10.0)
+            for a, b in zip(points, points[1:]):
+                mid = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
+                if not all(self.free(x, z, self.SOLID_CLEAR, spacing=0.0) for x, z in (a, mid, b)):
+                    continue
+                yaw = math.degrees(math.atan2(b[0] - a[0], b[1] - a[1])) - 90
+                out.append(self.put("fence", "FieldFence_%d" % n, mid[0], mid[1], round(yaw, 2)))
+                n += 1
+        return out
+
+    def farm(self):
+        """A barn and a farmhouse in a fenced yard by the long road, hay bales stacked in front."""
+        fx, fz = self.FARM
+        out = []
+        for kind, name, dx, dz in (("warehouse", "Barn", -8, 6), ("house", "Farmhouse", 24, 10)):
+            x, z = fx + dx, fz + dz
+            width, _, depth = kit.KIT[kind][0]
+            # sunk to the lowest corner's ground, so that no corner floats on the slope
+            low = min(self.ground(x + sx * width / 2, z + sz * depth / 2) for sx in (-1, 1) for sz in (-1, 1))
+            out.append(kit.place(self.w, kind, name, [x, low, z], 180))
+        k = 0
+        for row in range(2):
+            for col in range(5):
+                x, z = fx - 20 + col * 1.7, fz - 12 - row * 1.3
+                for level in range(2 if col in (1, 2, 3) and row == 0 else 1):
+                    out.append(kit.place(self.w, "hay_bale", "HayBale_%d" % k, self.y3((x, z), 1.2 * level)))
+                    k += 1
+        for k, (x, z, yaw) in enumerate(((fx + 2, fz - 14, 30), (fx + 6, fz - 11, -20), (fx + 4, fz - 16, 75))):
+            out.append(kit.place(self.w, "hay_bale", "LooseBale_%d" % k, self.y3((x, z)), yaw))
+        # the yard's fence, open to the road in the middle of its south side
+        x0, z0, x1, z1 = fx - 35, fz - 22, fx + 35, fz + 25
+        corners = [(x0, z0), (x1, z0), (x1, z1), (x0, z1), (x0, z0)]
+        n = 0
+        for a, b in zip(corners, corners[1:]):
+            pieces = int(round(math.dist(a, b) / 10.0))
+            for i in range(pieces):
+                ta, tb = i / pieces, (i + 1) / pieces
+                pa = (a[0] + (b[0] - a[0]) * ta, a[1] + (b[1] - a[1]) * ta)
+                pb = (a[0] + (b[0] - a[0]) * tb, a[1] + (b[1] - a[1]) * tb)
+                mid = ((pa[0] + pb[0]) / 2, (pa[1] + pb[1]) / 2)
+                if a[1] == z0 and b[1] == z0 and abs(mid[0] - fx) < 8:
+                    continue  # the gate
+                yaw = math.degrees(math.atan2(pb[0] - pa[0], pb[1] - pa[1])) - 90
+                out.append(kit.place(self.w, "fence", "YardFence_%d" % n, self.y3(mid), round(yaw, 2)))
+                n += 1
+        self.yard = (x0 - 3, z0 - 3, x1 + 3, z1 + 3)  # nothing else stands in the yard or against its fence
+        return out
+
+    def signposts(self):
+        """A signpost before each place where the short road leaves the long one, facing the rider
+        coming up to it, from either end of the long road."""
+        out = []
+        road = self.long_road
+        for k, (fork, before, after) in enumerate(((SHORT_FROM, SHORT_FROM - 2, SHORT_FROM + 2),
+                                                   (len(road) - 12, len(road) - 14, len(road) - 10))):
+            for j, (at, towards) in enumerate(((before, fork), (after, fork))):
+                p, q = road[at], road[towards]
+                n = math.dist(p, q)
+                d = ((q[0] - p[0]) / n, (q[1] - p[1]) / n)
+                # on the rider's right, 8.5 m from the middle of the road
+                x, z = p[0] + d[1] * 8.5, p[1] - d[0] * 8.5
+                if not self.free(x, z, self.SOLID_CLEAR):
+                    x, z = p[0] - d[1] * 8.5, p[1] + d[0] * 8.5
+                yaw = math.degrees(math.atan2(-d[0], -d[1]))
+                out.append(self.put("signpost", "Signpost_%d_%d" % (k, j), x, z, round(yaw, 2)))
+        return out
+
+    def far_field(self):
+        """Woods and rocks well away from the tracks."""
         out, n = [], 0
         for j in range(-260, 261, 40):
             for i in range(-260, 261, 40):
                 x, z = i + 9 * math.sin(j * 0.37), j + 9 * math.cos(i * 0.23)
-                if self.near_track(x, z) < 18 or math.dist((x, z), LAKE) < 85:
+                if self.index.clearance(x, z) < 20 or not self.free(x, z, 20, spacing=6.0):
                     continue
-                kind = ["pine", "pine", "rock", "tree", "hay_bale", "pine"][(i // 40 + 3 * (j // 40)) % 6]
-                out.append(kit.place(self.w, kind, "Prop_%d" % n, self.y3((x, z))))
+                h = hashed(i, j, 7, 0)
+                kind = (["pine", "pine", "tree", "pine", "pine", "birch"] if woodland(x, z) > 0.4
+                        else ["rock", "tree", "pine", "rock", "hay_bale", "pine"])[int(h * 6)]
+                out.append(self.put(kind, "Prop_%d" % n, x, z))
                 n += 1
         return out
 
@@ -343,3 +510,46 @@ class Country:
             for px, pz in pts:
                 best = min(best, (px - x) ** 2 + (pz - z) ** 2)
         return math.sqrt(best)
+
+
+def hashed(*keys):
+    """A number in [0, 1) from integers, the same on every machine."""
+    h = 2166136261
+    for k in keys:
+        h = ((h ^ (int(k) & 0xFFFFFFFF)) * 16777619) & 0xFFFFFFFF
+    h ^= h >> 15
+    h = (h * 2246822519) & 0xFFFFFFFF
+    h ^= h >> 13
+    return h / 4294967296.0
+
+
+def woodland(x, z):
+    """How wooded the ground is, 0 (open fields) to 1 (woods): broad patches across the country."""
+    v = 0.5 + 0.3 * math.sin(x / 47.0 + 1.3) * math.cos(z / 39.0 - 0.7) + 0.2 * math.sin((x - z) / 83.0)
+    return max(0.0, min(1.0, v))
+
+
+class TrackIndex:
+    """Distance from a point to the nearest track edge, from the tracks' centre lines sampled
+    every 2 m and hashed into 10 m cells."""
+    CELL, REACH = 10.0, 3
+
+    def __init__(self, tracks):
+        self.cells = {}
+        for pts, width, closed in tracks:
+            line = pts + ([pts[0]] if closed else [])
+            for a, b in zip(line, line[1:]):
+                steps = max(1, int(math.ceil(math.dist(a, b) / 2.0)))
+                for k in range(steps + 1):
+                    x, z = a[0] + (b[0] - a[0]) * k / steps, a[1] + (b[1] - a[1]) * k / steps
+                    self.cells.setdefault((int(x // self.CELL), int(z // self.CELL)), []).append((x, z, width / 2))
+
+    def clearance(self, x, z):
+        """Metres from (x, z) to the nearest track's edge (negative on a track); at most 30."""
+        best = self.REACH * self.CELL
+        cx, cz = int(x // self.CELL), int(z // self.CELL)
+        for i in range(cx - self.REACH, cx + self.REACH + 1):
+            for j in range(cz - self.REACH, cz + self.REACH + 1):
+                for px, pz, half in self.cells.get((i, j), ()):
+                    best = min(best, math.hypot(px - x, pz - z) - half)
+        return best

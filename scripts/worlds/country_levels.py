@@ -3,7 +3,7 @@ import math
 
 from .common import component, mesh, obj, prefab_at, r, write, PREFABS
 from .country import Country, SHORT_FROM, length
-from .levels import (CHECKPOINT_COLOUR, fall_catcher, finish_line, group, level, level_model, limit_factor, marker,
+from .levels import (CHECKPOINT_COLOUR, check_props_clear, fall_catcher, finish_line, group, level, level_model, limit_factor, marker,
                      par, pick_up_point, scene, second_vehicle_marker, spawn)
 
 LEVELS = 5
@@ -273,7 +273,9 @@ def country_scenes():
     country.objects.append(country.w.road_graph_object())
     country.objects.append(fall_catcher([0, 0], [800, 800]))
     survival, ratio = survival_levels(country)
-    scenes = [scene("SuvivalMode", country.objects, survival, world=country.w),
-              scene("TimeAttackMode", country.objects, time_attack_levels(country), world=country.w),
-              scene("LoopCountMode", country.objects, loop_count_levels(country), world=country.w)]
+    made = [("SuvivalMode", survival), ("TimeAttackMode", time_attack_levels(country)),
+            ("LoopCountMode", loop_count_levels(country))]
+    for name, levels in made:
+        check_props_clear(country.w, name, levels)
+    scenes = [scene(name, country.objects, levels, world=country.w) for name, levels in made]
     return country, scenes, ratio

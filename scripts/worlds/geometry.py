@@ -82,25 +82,52 @@ class Solids:
             if abs(x - centre[0]) > reach or abs(z - centre[2]) > reach:
                 continue
             o = apply_t(m, [origin[i] - centre[i] for i in range(3)])
-            d = apply_t(m, down)
-            t0, t1 = -1e9, 1e9
-            hit = True
-            for i in range(3):
-                if abs(d[i]) < 1e-12:
-                    if abs(o[i]) > half[i]:
-                        hit = False
-                        break
-                    continue
-                a, b = (-half[i] - o[i]) / d[i], (half[i] - o[i]) / d[i]
-                t0, t1 = max(t0, min(a, b)), min(t1, max(a, b))
-            if hit and t0 <= t1 and 0 <= t0 <= depth:
-                y = top - t0
+            span = clip_slabs(o, apply_t(m, down), half, -1e9, 1e9)
+            if span and 0 <= span[0] <= depth:
+                y = top - span[0]
                 best = y if best is None else max(best, y)
         for t in self._grid().get((int(math.floor(x / 10)), int(math.floor(z / 10))), []):
             y = triangle_height(t, x, z)
             if y is not None and y <= top and (best is None or y > best):
                 best = y
         return best
+
+
+def clip_slabs(o, d, half, t0, t1):
+    """The part [t0, t1] of the line o + t d inside the box |x_i| <= half_i (any number of axes),
+    or None where it misses."""
+    for i in range(len(half)):
+        if abs(d[i]) < 1e-12:
+            if abs(o[i]) > half[i]:
+                return None
+            continue
+        a, b = (-half[i] - o[i]) / d[i], (half[i] - o[i]) / d[i]
+        t0, t1 = max(t0, min(a, b)), min(t1, max(a, b))
+    return (t0, t1) if t0 <= t1 else None
+
+
+def local_xz(p, centre, yaw):
+    """(x, z) of p in the frame of a box at `centre` turned by `yaw` degrees about +Y."""
+    a = math.radians(yaw)
+    dx, dz = p[0] - centre[0], p[2] - centre[2]
+    return (dx * math.cos(a) - dz * math.sin(a), dx * math.sin(a) + dz * math.cos(a))
+
+
+def segment_box_distance(a, b, half):
+    """Distance in the plane from segment a-b to the rectangle |x| <= half[0], |z| <= half[1]."""
+    def point_box(p):
+        return math.hypot(max(abs(p[0]) - half[0], 0.0), max(abs(p[1]) - half[1], 0.0))
+
+    def point_segment(p):
+        dx, dz = b[0] - a[0], b[1] - a[1]
+        n = dx * dx + dz * dz
+        t = 0.0 if n < 1e-12 else max(0.0, min(1.0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dz) / n))
+        return math.hypot(a[0] + dx * t - p[0], a[1] + dz * t - p[1])
+
+    if clip_slabs(a, (b[0] - a[0], b[1] - a[1]), half, 0.0, 1.0):
+        return 0.0  # the segment crosses the rectangle
+    corners = [(sx * half[0], sz * half[1]) for sx in (-1, 1) for sz in (-1, 1)]
+    return min([point_box(a), point_box(b)] + [point_segment(c) for c in corners])
 
 
 def triangle_height(t, x, z):
@@ -128,6 +155,8 @@ class World:
         self.links = []
         self._node_index = {}
         self.drawn = []      # (centre, size, rotation, colour) of what the map picture shows
+        self.props = []      # (name, centre, half size x/z, yaw) of the kit's solid props
+        self.corridors = []  # (a, b, width): ground kept free of props besides the road graph
 
     # -- geometry --------------------------------------------------------------------------
     def box(self, name, centre, size, colour, rotation=(0, 0, 0), collide=True, kind="box", texture=None):
@@ -162,6 +191,41 @@ class World:
         if y is None:
             raise GeneratorError("%s: %s at %s stands over no collider" % (self.name, what, r(list(position), 1)))
         return y
+
+    # -- props off the routes ----------------------------------------------------------------
+    def add_prop(self, name, centre, size, yaw):
+        self.props.append((name, list(centre), (size[0] / 2, size[2] / 2), float(yaw)))
+
+    def keep_clear(self, points, width):
+        """A corridor that no prop may stand in though no route of the graph runs along it."""
+        for a, b in zip(points, points[1:]):
+            self.corridors.append((list(a), list(b), float(width)))
+
+    def prop_in_way(self, a, b, clearance):
+        """The first prop whose collider comes within `clearance` of the segment a-b (x/z), or None."""
+        for name, c, half, yaw in self.props:
+            reach = math.hypot(*half) + clearance
+            if (max(a[0], b[0]) + reach < c[0] or min(a[0], b[0]) - reach > c[0]
+                    or max(a[2], b[2]) + reach < c[2] or min(a[2], b[2]) - reach > c[2]):
+                continue
+            if segment_box_distance(local_xz(a, c, yaw), local_xz(b, c, yaw), half) < clearance:
+                return name, c
+        return None
+
+    def check_props_clear(self, scene_name, points, clearance=3.0):
+        """No solid prop stands on a road or track, nor within `clearance` of a level's point:
+        a prop there would block a route the level's time limit counts on."""
+        lanes = [(self.nodes[i], self.nodes[j], min(self.widths[i], self.widths[j])) for i, j in self.links]
+        for a, b, width in lanes + self.corridors:
+            hit = self.prop_in_way(a, b, width / 2)
+            if hit:
+                raise GeneratorError("%s: %s at %s stands on the road from %s to %s"
+                                     % (self.name, hit[0], r(hit[1], 1), r(a, 1), r(b, 1)))
+        for what, p in points:
+            hit = self.prop_in_way(p, p, clearance)
+            if hit:
+                raise GeneratorError("%s: %s at %s stands within %g m of %s %s at %s"
+                                     % (scene_name, hit[0], r(hit[1], 1), clearance, self.name, what, r(p, 1)))
 
     # -- road graph ------------------------------------------------------------------------
     def node(self, p, width):

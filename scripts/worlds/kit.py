@@ -100,8 +100,7 @@ def prefab(name):
     if collider:
         size, centre = collider
         comps.append(component("BoxCollider", size=r(size), center=r(centre)))
-    glb = os.path.join(ROOT, "assets", model_path(name))
-    if os.path.exists(glb) and has("ModelRenderer"):
+    if drawn_by_model(name):
         children = [obj("Model", components=[component("ModelRenderer", model=model_path(name))])]
     else:
         children = [obj("Part_%d" % k, position=centre,
@@ -116,19 +115,27 @@ def write_prefabs():
         write(os.path.join(ASSETS, "prefabs", "kit", name + ".json"), prefab(name))
 
 
-def place(world, kind, name, position, yaw=0.0):
-    """A kit prop in a world: the scene object, and its collider in the world's solid model."""
+def place(world, kind, name, position, yaw=0.0, tint=None):
+    """A kit prop in a world: the scene object, and its collider in the world's solid model.
+    `tint` multiplies the model's colours (it draws with the rest of its kind all the same)."""
     footprint, collider, parts = KIT[kind]
     if collider:
         size, centre = collider
-        world.solids.add_box([position[0] + centre[0], position[1] + centre[1], position[2] + centre[2]]
-                             if not yaw else rotated(position, centre, yaw), size, (0, yaw, 0))
+        at = rotated(position, centre, yaw)
+        world.solids.add_box(at, size, (0, yaw, 0))
+        world.add_prop(name, at, size, yaw)
     kind_, size, centre, colour = parts[0]
     world.drawn.append((rotated(position, [0, footprint[1] / 2, 0], 0), list(footprint), (0, yaw, 0), list(colour)))
     o = {"prefab": "kit/" + kind, "name": name, "transform": {"position": r(list(position))}}
     if yaw:
         o["transform"]["rotation"] = [0, r(float(yaw))]  + [0]
+    if tint and any(abs(c - 1) > 1e-6 for c in tint) and drawn_by_model(kind):
+        o["overrides"] = [{"path": "Model", "fields": {"ModelRenderer": {"tint": r(list(tint))}}}]
     return o
+
+
+def drawn_by_model(name):
+    return os.path.exists(os.path.join(ROOT, "assets", model_path(name))) and has("ModelRenderer")
 
 
 def rotated(position, centre, yaw):

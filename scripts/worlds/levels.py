@@ -283,28 +283,38 @@ POINT_NAMES = ("SpawnPoint", "SecondVehicleMarker", "Customer", "Drop", "stop", 
 POINT_PREFIXES = ("Coin_", "Ring_", "Checkpoint_", "CheckpointMarker_", "ExtraTime", "Repair_")
 
 
+def level_points(lv):
+    """(name, position) of every point of a level a player drives to or starts at."""
+    found = []
+
+    def walk(o, origin):
+        p = o.get("transform", {}).get("position", [0, 0, 0])
+        here = [origin[0] + p[0], origin[1] + p[1], origin[2] + p[2]]
+        name = o.get("name", "")
+        if name in POINT_NAMES or name.startswith(POINT_PREFIXES):
+            found.append((name, here))
+        for child in o.get("children", []):
+            walk(child, here)
+    walk(lv, [0, 0, 0])
+    return found
+
+
 def check_level_points(world, scene_name, levels):
     """Every point of every level stands over a collider of its world (the generator's own model
     of them); a point that does not stops the run."""
     import math
-    found = []
-
-    def walk(o, origin, where):
-        t = o.get("transform", {})
-        p = t.get("position", [0, 0, 0])
-        here = [origin[0] + p[0], origin[1] + p[1], origin[2] + p[2]]
-        name = o.get("name", "")
-        if name in POINT_NAMES or name.startswith(POINT_PREFIXES):
-            world.require_ground("%s %s: %s" % (scene_name, where, name), here, clearance=4.5)
-            found.append((name, here))
-        for child in o.get("children", []):
-            walk(child, here, where)
     for lv in levels:
-        found.clear()
-        walk(lv, [0, 0, 0], lv["name"])
+        found = level_points(lv)
+        for name, here in found:
+            world.require_ground("%s %s: %s" % (scene_name, lv["name"], name), here, clearance=4.5)
         # a level that starts with the bike in one of its zones would count it before the clock runs
         spawn_at = [p for n, p in found if n == "SpawnPoint"][0]
         for name, p in found:
             if name in ("Customer", "Drop", "stop", "Checkpoint", "Finish") or name.startswith(("Coin_", "Ring_", "Checkpoint_")):
                 if math.dist([p[0], p[2]], [spawn_at[0], spawn_at[2]]) < 10:
                     raise GeneratorError("%s %s: %s at %s is under the spawn point" % (scene_name, lv["name"], name, r(p, 1)))
+
+
+def check_props_clear(world, scene_name, levels):
+    """The world's solid props stand off its roads and away from every level's points."""
+    world.check_props_clear(scene_name, [("%s %s" % (lv["name"], name), p) for lv in levels for name, p in level_points(lv)])

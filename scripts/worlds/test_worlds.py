@@ -6,7 +6,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from worlds import common, levels  # noqa: E402
+from worlds import common, kit, levels  # noqa: E402
 from worlds.geometry import World  # noqa: E402
 
 SCENES = os.path.join(common.ROOT, "assets", "scenes")
@@ -53,6 +53,40 @@ class GeneratorRefusesWhatItCannotWrite(unittest.TestCase):
         result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("Nope", result.stderr)
+
+
+class PropsStayOffTheRoutes(unittest.TestCase):
+    @staticmethod
+    def world_with(kind, position, yaw):
+        w = World("test")
+        w.box("Ground", [0, -0.5, 0], [100, 1, 100], [1, 1, 1, 1])
+        w.road_line([[0, 0, -40], [0, 0, 40]], 8)
+        kit.place(w, kind, "Prop", position, yaw)
+        return w
+
+    def test_a_prop_on_a_road_stops_the_run_and_one_beside_it_passes(self):
+        # the road runs along z at x = 0, 8 m wide; a fence is 10 m long along its own x
+        cases = [("bin on the road", "bin", [1, 0, 20], 0, True),
+                 ("bin beside the road", "bin", [6, 0, 20], 0, False),
+                 ("fence along the road's edge", "fence", [5, 0, 20], 90, False),
+                 ("fence reaching onto the road", "fence", [5, 0, 20], 0, True),
+                 ("fence turned partly onto it", "fence", [5, 0, 20], 70, True)]
+        for what, kind, position, yaw, blocks in cases:
+            with self.subTest(what):
+                w = self.world_with(kind, position, yaw)
+                if blocks:
+                    with self.assertRaises(common.GeneratorError) as e:
+                        w.check_props_clear("test", [])
+                    self.assertIn("Prop", str(e.exception.code))
+                else:
+                    w.check_props_clear("test", [])
+
+    def test_a_prop_by_a_level_point_stops_the_run(self):
+        coin = [("Level_1 Coin_1", [20, 0, 20])]
+        self.world_with("bin", [35, 0, 20], 0).check_props_clear("test", coin)
+        with self.assertRaises(common.GeneratorError) as e:
+            self.world_with("bin", [21.5, 0, 20], 0).check_props_clear("test", coin)
+        self.assertIn("Coin_1", str(e.exception.code))
 
 
 class TimeLimitsAndPayouts(unittest.TestCase):

@@ -1,6 +1,6 @@
 """City and Taxi: routes through the town."""
 from .common import component, obj, prefab_at, r
-from .levels import (fall_catcher, course_point, destination_point, group, level, level_model, marker, pick_up_point,
+from .levels import (check_props_clear, fall_catcher, course_point, destination_point, group, level, level_model, marker, pick_up_point,
                      second_vehicle_marker, spawn, time_limit, traffic_car, scene, STOP_SECONDS)
 from .town import Town
 
@@ -231,10 +231,13 @@ def town_scenes():
     town = Town()
     town.objects.append(town.w.road_graph_object())
     town.objects.append(fall_catcher([0, 0], [720, 720]))
-    city = scene("GamePlay", town.objects + [traffic(town)], city_levels(town), world=town.w,
+    city_lv = city_levels(town)
+    check_props_clear(town.w, "GamePlay", city_lv)
+    city = scene("GamePlay", town.objects + [traffic(town)], city_lv, world=town.w,
                  hud_fields={"totalCoins": COINS_PER_LEVEL, "totalRings": RINGS_PER_LEVEL}, cut_scene="StartingCutScene")
     chase_vehicles(city["objects"])
     taxi_lv, limits = taxi_levels(town)
+    check_props_clear(town.w, "taxi", taxi_lv)
     # Taxi pays by the seconds left against the HUD's reference time: it must stay above every
     # clock a Taxi level can show, extra seconds included, so that every fare pays.
     reference = int(max(limits) + 60) // 10 * 10
