@@ -119,7 +119,7 @@ class CommitWorker {
     CommitOutbox();
   }
 
-  void FlushAndWait() {
+  void Flush() {
     CommitOutbox();
     CheckpointStore();
   }
@@ -195,15 +195,30 @@ class CommitWorker {
     if (parked) wake_.notify_one();  // the first frame after a quiet spell
   }
 
-  // Waits until everything posted so far is committed (or has failed and is kept for a retry).
-  // The checkpoint that makes it safe against power loss follows on the checkpoint thread: a
-  // commit alone already survives the process being killed.
-  void FlushAndWait() {
-    std::unique_lock lock(mutex_);
-    HandOverLocked();
-    const std::uint64_t ticket = ++flushAsked_;
-    wake_.notify_one();
-    done_.wait(lock, [&] { return flushDone_ >= ticket; });
+  // Commits everything posted so far on the calling thread, so it is stored (or has failed and
+  // is kept for a retry) when this returns. Handing it to the commit thread and waiting would
+  // cost a wake-up each way, and on a busy or single core each can take a scheduler slice of
+  // milliseconds. Waits only for a commit already in flight, and the commit only writes: the
+  // commit thread primes the store after each checkpoint. The checkpoint that makes it safe
+  // against power loss follows on the checkpoint thread.
+  void Flush() {
+    bool parked = false;
+    {
+      std::lock_guard commit(commitMutex_);
+      PrefsBatch batch;
+      {
+        std::lock_guard lock(mutex_);
+        HandOverLocked();
+        batch = outbox_.Take();
+        fresh_ = false;
+        parked = parked_;
+        if (parked) lookAgain_ = true;
+      }
+      if (!batch.Empty()) CommitOrKeep(std::move(batch));
+    }
+    AskForCheckpoint();
+    // A parked commit thread would not see the checkpoint end, and could not prime after it.
+    if (parked) wake_.notify_one();
   }
 
   // Commits what is left, checkpoints and closes the store.
@@ -256,9 +271,10 @@ class CommitWorker {
     std::unique_lock lock(mutex_);
     int quietPolls = 0;
     for (;;) {
-      const auto ready = [&] { return fresh_ || flushAsked_ > flushDone_ || stopping_; };
+      const auto ready = [&] { return fresh_ || stopping_ || lookAgain_ || store_->WantsPrime(); };
       while (!ready()) {
-        if (quietPolls >= kQuietPollsBeforeParking) {
+        // Not while a checkpoint runs: the prime that follows it has to happen.
+        if (quietPolls >= kQuietPollsBeforeParking && !checkpointBusy_.load()) {
           parked_ = true;
           wake_.wait(lock, ready);
           parked_ = false;
@@ -268,20 +284,27 @@ class CommitWorker {
         if (!ready()) ++quietPolls;
       }
       quietPolls = 0;
+      lookAgain_ = false;
+      // A Flush commits with this lock held. Never wait for it: on one core, its release would
+      // hand this thread the CPU in the middle of the Flush. The next poll looks again.
+      std::unique_lock commit(commitMutex_, std::try_to_lock);
+      if (!commit.owns_lock()) {
+        wake_.wait_for(lock, kPollInterval);
+        continue;
+      }
       const bool last = stopping_;
-      const std::uint64_t ticket = flushAsked_;
-      const bool flushing = ticket > flushDone_;
       PrefsBatch batch = outbox_.Take();
       fresh_ = false;
       lock.unlock();
 
-      if (!batch.Empty()) CommitOrKeep(std::move(batch));
+      if (!batch.Empty()) {
+        CommitOrKeep(std::move(batch));
+      } else if (!last && store_->WantsPrime()) {
+        store_->Prime();
+      }
+      commit.unlock();
 
       lock.lock();
-      if (flushing || last) {
-        flushDone_ = ticket;
-        done_.notify_all();
-      }
       if (last) {
         if (!outbox_.Empty()) {
           messages_.push_back({LogLevel::Error, "prefs: the last changes could not be saved before closing"});
@@ -289,28 +312,35 @@ class CommitWorker {
         }
         return;
       }
-      if (flushing || store_->WantsCheckpoint()) {
-        // On a thread of its own: it syncs the disk, and the next Flush must not wait for that.
-        checkpointAsked_.store(true);
-        checkpointAsked_.notify_one();
-      }
+      if (store_->WantsCheckpoint()) AskForCheckpoint();
     }
+  }
+
+  // On a thread of its own: it syncs the disk, and a Flush must not wait for that.
+  void AskForCheckpoint() {
+    checkpointBusy_.store(true);
+    checkpointAsked_.store(true);
+    checkpointAsked_.notify_one();
   }
 
   void RunCheckpoints() {
 #ifdef __linux__
     // The lowest share of the CPU, so that on one core it takes little from the game and from
-    // the commits a Flush waits for; its disk waits need no CPU. Not SCHED_IDLE: on a busy
-    // machine that would never run, and the WAL would grow without end.
+    // the commits; its disk waits need no CPU. Not SCHED_IDLE: on a busy machine that would
+    // never run, and the WAL would grow without end.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
 #endif
     // No lock is shared with the other threads: a thread this low could be kept off the CPU while
-    // holding it, and whoever waited for it would wait as long.
+    // holding it, and whoever waited for it would wait as long. The commit thread polls while a
+    // checkpoint is busy and primes the store after it.
     for (;;) {
       checkpointAsked_.wait(false);
       checkpointAsked_.store(false);
       if (checkpointsStopping_.load()) return;
       CheckpointStore();
+      // Asked again meanwhile: still busy. A request between the two loads only means a prime
+      // that waits for the next frame's commit.
+      if (!checkpointAsked_.load()) checkpointBusy_.store(false);
     }
   }
 
@@ -339,7 +369,6 @@ class CommitWorker {
     if (!store_->Checkpoint(error)) Say(LogLevel::Warning, Str("prefs: checkpoint failed (", error, ")"));
   }
 
-
   void Say(LogLevel level, std::string text) {
     std::lock_guard lock(mutex_);
     messages_.push_back({level, std::move(text)});
@@ -348,19 +377,21 @@ class CommitWorker {
 
   std::unique_ptr<PrefsStore> store_;
   Outbox pending_;  // main thread only: frames the lock was busy for
+  // Held across every Commit and Prime, by the commit thread or a Flush, and taken before
+  // `mutex_`: whoever takes the outbox commits it before anyone takes a later one.
+  std::mutex commitMutex_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable done_;
   Outbox outbox_;
-  bool fresh_ = false;   // the outbox got a new frame since the worker last looked
-  bool parked_ = false;  // the worker waits for a signal instead of looking on its own
+  bool fresh_ = false;      // the outbox got a new frame since the worker last looked
+  bool parked_ = false;     // the worker waits for a signal instead of looking on its own
+  bool lookAgain_ = false;  // a Flush woke the parked worker to see its checkpoint through
   bool stopping_ = false;
-  std::uint64_t flushAsked_ = 0;
-  std::uint64_t flushDone_ = 0;
-  bool failing_;  // worker thread only, after construction
+  bool failing_;  // under commitMutex_ after construction
   std::vector<LogLine> messages_;
   std::atomic<bool> hasMessages_{false};
   std::atomic<bool> checkpointAsked_{false};
+  std::atomic<bool> checkpointBusy_{false};  // asked for and not yet done
   std::atomic<bool> checkpointsStopping_{false};
   std::thread checkpointer_;
   std::thread thread_;  // last, so it starts after everything it uses
@@ -531,7 +562,7 @@ void Flush() {
   PrefsState& s = State();
   if (!s.worker) return;
   PostFrame(s);
-  s.worker->FlushAndWait();
+  s.worker->Flush();
   s.worker->LogMessages();
   if (FlushHook()) FlushHook()();
 }
