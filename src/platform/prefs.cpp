@@ -1,5 +1,6 @@
 #include "platform/prefs.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -102,6 +103,8 @@ class Outbox {
 //   the frame would pay for the commit. While frames keep coming the worker looks for them every
 //   couple of milliseconds on its own; only after a quiet spell does it park and wait for a
 //   signal, so an idle game does not keep a thread polling.
+// A Flush is the other way round: it commits on the main thread, which must not lose its core
+// to a hand-off while the game waits for it.
 //
 // The engine log is not thread-safe, so the worker queues what it has to say and the main thread
 // logs it at its next EndOfFrame, Flush or Uninstall.
@@ -199,15 +202,16 @@ class CommitWorker {
   // is kept for a retry) when this returns. Handing it to the commit thread and waiting would
   // cost a wake-up each way, and on a busy or single core each can take a scheduler slice of
   // milliseconds. Waits only for a commit already in flight, and the commit only writes: the
-  // commit thread primes the store after each checkpoint. The checkpoint that makes it safe
-  // against power loss follows on the checkpoint thread.
+  // commit thread primes the store after each checkpoint, so the disk wait of SQLite starting
+  // the WAL over falls on that thread. The checkpoint that makes it all safe against power loss
+  // follows on the checkpoint thread.
   void Flush() {
     bool parked = false;
     {
-      std::lock_guard commit(commitMutex_);
+      const std::unique_lock commit = LockSpinning(commitMutex_);
       PrefsBatch batch;
       {
-        std::lock_guard lock(mutex_);
+        const std::unique_lock lock = LockSpinning(mutex_);
         HandOverLocked();
         batch = outbox_.Take();
         fresh_ = false;
@@ -247,7 +251,7 @@ class CommitWorker {
     {
       std::unique_lock lock(mutex_, std::defer_lock);
       if (wait) {
-        lock.lock();
+        lock = LockSpinning(mutex_);
       } else if (!lock.try_lock()) {
         return;
       }
@@ -260,6 +264,43 @@ class CommitWorker {
  private:
   static constexpr auto kPollInterval = std::chrono::milliseconds(2);
   static constexpr int kQuietPollsBeforeParking = 250;  // half a second without a frame
+  // The commit thread holds a lock for microseconds, a commit for tens of them; past this it has
+  // lost its core or waits for the disk.
+  static constexpr auto kSpinLimit = std::chrono::milliseconds(1);
+
+  // A lock for the main thread that the commit thread may hold. Going to sleep until it is free
+  // would hand this core to whatever else wants it, for a scheduler slice of milliseconds, so
+  // this spins while the commit thread finishes on another core. Not with one core to run on:
+  // there the commit thread cannot finish while this thread spins.
+  std::unique_lock<std::mutex> LockSpinning(std::mutex& mutex) const {
+    std::unique_lock lock(mutex, std::try_to_lock);
+    if (lock.owns_lock()) return lock;
+    if (spinForLocks_) {
+      const auto until = std::chrono::steady_clock::now() + kSpinLimit;
+      do {
+        CpuRelax();
+        if (lock.try_lock()) return lock;
+      } while (std::chrono::steady_clock::now() < until);
+    }
+    lock.lock();
+    return lock;
+  }
+
+  static void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+
+  static bool CanRunAlongside() {
+#ifdef __linux__
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return CPU_COUNT(&cpus) > 1;
+#endif
+    return std::thread::hardware_concurrency() > 1;
+  }
 
   void HandOverLocked() {
     if (pending_.Empty()) return;
@@ -388,6 +429,7 @@ class CommitWorker {
   bool lookAgain_ = false;  // a Flush woke the parked worker to see its checkpoint through
   bool stopping_ = false;
   bool failing_;  // under commitMutex_ after construction
+  const bool spinForLocks_ = CanRunAlongside();
   std::vector<LogLine> messages_;
   std::atomic<bool> hasMessages_{false};
   std::atomic<bool> checkpointAsked_{false};
