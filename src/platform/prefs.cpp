@@ -206,7 +206,6 @@ class CommitWorker {
   // the WAL over falls on that thread. The checkpoint that makes it all safe against power loss
   // follows on the checkpoint thread.
   void Flush() {
-    bool parked = false;
     {
       const std::unique_lock commit = LockSpinning(commitMutex_);
       PrefsBatch batch;
@@ -215,14 +214,10 @@ class CommitWorker {
         HandOverLocked();
         batch = outbox_.Take();
         fresh_ = false;
-        parked = parked_;
-        if (parked) lookAgain_ = true;
       }
       if (!batch.Empty()) CommitOrKeep(std::move(batch));
     }
     AskForCheckpoint();
-    // A parked commit thread would not see the checkpoint end, and could not prime after it.
-    if (parked) wake_.notify_one();
   }
 
   // Commits what is left, checkpoints and closes the store.
@@ -312,9 +307,9 @@ class CommitWorker {
     std::unique_lock lock(mutex_);
     int quietPolls = 0;
     for (;;) {
-      const auto ready = [&] { return fresh_ || stopping_ || lookAgain_ || store_->WantsPrime(); };
+      const auto ready = [&] { return fresh_ || stopping_ || store_->WantsPrime(); };
       while (!ready()) {
-        // Not while a checkpoint runs: the prime that follows it has to happen.
+        // Not while a checkpoint runs, so as to prime after it. One that ends later wakes us.
         if (quietPolls >= kQuietPollsBeforeParking && !checkpointBusy_.load()) {
           parked_ = true;
           wake_.wait(lock, ready);
@@ -325,7 +320,6 @@ class CommitWorker {
         if (!ready()) ++quietPolls;
       }
       quietPolls = 0;
-      lookAgain_ = false;
       // A Flush commits with this lock held. Never wait for it: on one core, its release would
       // hand this thread the CPU in the middle of the Flush. The next poll looks again.
       std::unique_lock commit(commitMutex_, std::try_to_lock);
@@ -366,22 +360,27 @@ class CommitWorker {
 
   void RunCheckpoints() {
 #ifdef __linux__
-    // The lowest share of the CPU, so that on one core it takes little from the game and from
-    // the commits; its disk waits need no CPU. Not SCHED_IDLE: on a busy machine that would
-    // never run, and the WAL would grow without end.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+    // A small share of the CPU, and no claim to it on waking (SCHED_BATCH): on one core, waking
+    // it in a Flush would otherwise hand it the game's core for the checkpoint's copying, most of
+    // a millisecond after a long session. Its disk waits need no CPU. Not the smallest share:
+    // behind a game that keeps its core busy, a checkpoint would then take tens of milliseconds,
+    // and a Flush that came before the prime after it would wait for the disk.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    const sched_param batch{};
+    sched_setscheduler(0, SCHED_BATCH, &batch);
 #endif
     // No lock is shared with the other threads: a thread this low could be kept off the CPU while
-    // holding it, and whoever waited for it would wait as long. The commit thread polls while a
-    // checkpoint is busy and primes the store after it.
+    // holding it, and whoever waited for it would wait as long. The commit thread primes the
+    // store after the checkpoint.
     for (;;) {
       checkpointAsked_.wait(false);
       checkpointAsked_.store(false);
       if (checkpointsStopping_.load()) return;
       CheckpointStore();
-      // Asked again meanwhile: still busy. A request between the two loads only means a prime
-      // that waits for the next frame's commit.
+      // Asked again meanwhile: still busy. Then a commit thread that parks in between is woken
+      // after the next one.
       if (!checkpointAsked_.load()) checkpointBusy_.store(false);
+      if (store_->WantsPrime()) wake_.notify_one();
     }
   }
 
@@ -426,7 +425,6 @@ class CommitWorker {
   Outbox outbox_;
   bool fresh_ = false;      // the outbox got a new frame since the worker last looked
   bool parked_ = false;     // the worker waits for a signal instead of looking on its own
-  bool lookAgain_ = false;  // a Flush woke the parked worker to see its checkpoint through
   bool stopping_ = false;
   bool failing_;  // under commitMutex_ after construction
   const bool spinForLocks_ = CanRunAlongside();
