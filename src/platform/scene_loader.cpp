@@ -444,12 +444,13 @@ void RunChecks(LoadContext& ctx) {
 
 namespace {
 
-// `j` keeps the parsed file, null when it could not be read.
-LoadResult LoadScene(const std::string& sceneName, json& j) {
+// With `deadButtons`, the button rule also runs on the file, before its document is released.
+LoadResult LoadScene(const std::string& sceneName, std::vector<std::string>* deadButtons = nullptr) {
   LoadResult result;
   LoadContext ctx;
   ctx.errors = &result.errors;
   std::string file = assets::Root() + "/scenes/" + sceneName + ".json";
+  json j;
   std::string error;
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
@@ -460,16 +461,21 @@ LoadResult LoadScene(const std::string& sceneName, json& j) {
     result.errors.push_back(error);
     return result;
   }
+  if (deadButtons) *deadButtons = CheckButtonBindings(file, j);
   FileScope f{file};
   if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array()) {
     Fail(ctx, f, "", "expected {\"scene\": name, \"objects\": [...]}");
     return result;
   }
   CheckKeys(ctx, f, "", j, Keys({"scene", "objects"}));
-  const json& objects = j["objects"];
+  json& objects = j["objects"];
   for (size_t i = 0; i < objects.size(); ++i) {
     auto o = BuildObject(ctx, f, "/objects/" + std::to_string(i), objects[i]);
     if (o) result.roots.push_back(std::move(o));
+    // Nothing built refers to the document. Released object by object, its memory goes to the
+    // objects built next; freed at the end in one piece, a big scene's tree costs about as
+    // much to free as to parse.
+    objects[i] = nullptr;
   }
   std::vector<GameObject*> roots;
   for (auto& r : result.roots) roots.push_back(r.get());
@@ -500,10 +506,7 @@ LoadResult LoadPrefab(const std::string& prefabName, json& j) {
 
 }  // namespace
 
-LoadResult LoadSceneFile(const std::string& sceneName) {
-  json j;
-  return LoadScene(sceneName, j);
-}
+LoadResult LoadSceneFile(const std::string& sceneName) { return LoadScene(sceneName); }
 
 LoadResult LoadPrefabFile(const std::string& prefabName) {
   json j;
@@ -532,10 +535,9 @@ std::vector<std::string> CheckAllAssets() {
       continue;
     }
     // The button rule reads the document the loader parsed: a big scene is not parsed twice.
-    json j;
-    LoadResult r = LoadScene(name, j);
+    std::vector<std::string> dead;
+    LoadResult r = LoadScene(name, &dead);
     problems.insert(problems.end(), r.errors.begin(), r.errors.end());
-    const std::vector<std::string> dead = CheckButtonBindings(p.string(), j);
     problems.insert(problems.end(), dead.begin(), dead.end());
   }
   for (const auto& p : list(root + "/prefabs")) {
