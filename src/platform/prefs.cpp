@@ -201,7 +201,7 @@ class CommitWorker {
   // Commits everything posted so far on the calling thread, so it is stored (or has failed and
   // is kept for a retry) when this returns. Handing it to the commit thread and waiting would
   // cost a wake-up each way, and on a busy or single core each can take a scheduler slice of
-  // milliseconds. Waits only for a commit already in flight, and the commit only writes: the
+  // milliseconds. Waits only for a commit or prime in flight, and the commit only writes: the
   // commit thread primes the store after each checkpoint, so the disk wait of SQLite starting
   // the WAL over falls on that thread. The checkpoint that makes it all safe against power loss
   // follows on the checkpoint thread.
