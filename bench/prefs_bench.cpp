@@ -182,11 +182,14 @@ void BM_TenThousandFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_TenThousandFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Scene changes in a session that writes every frame: a few hundred frames of play, then the
-// Flush that a scene change makes, 300 times. Reports the Flush as the main thread sees it.
+// Scene changes: a hundred frames of play, then the Flush that a scene change makes, 300 times.
+// Reports the Flush as the main thread sees it. With the argument 1 every frame writes; with 0
+// only the scene's last frame does, as when a scene saves its results at the end, so that the
+// Flush makes the first commit since the checkpoint after the previous one.
 void BM_SceneChangeFlush(benchmark::State& state) {
   constexpr int kSceneChanges = 300;
   constexpr int kFramesPerScene = 100;
+  const bool everyFrame = state.range(0) != 0;
   const auto kGameWork = std::chrono::microseconds(200);
   const std::vector<std::string> keys = FrameKeys();
   std::vector<double> flushes;
@@ -199,7 +202,9 @@ void BM_SceneChangeFlush(benchmark::State& state) {
       for (int frame = 0; frame < kFramesPerScene; ++frame) {
         const auto start = Clock::now();
         ++n;
-        for (const std::string& key : keys) ql::PlayerPrefs::SetInt(key, n);
+        if (everyFrame || frame == kFramesPerScene - 1) {
+          for (const std::string& key : keys) ql::PlayerPrefs::SetInt(key, n);
+        }
         ql::prefs::EndOfFrame();
         while (Clock::now() - start < kGameWork) {
         }
@@ -213,7 +218,7 @@ void BM_SceneChangeFlush(benchmark::State& state) {
   }
   ReportFrames(state, std::move(flushes));
 }
-BENCHMARK(BM_SceneChangeFlush)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneChangeFlush)->ArgName("every_frame")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -46,10 +46,14 @@ void CheckObject(const std::string& file, const json& o, const std::string& jpat
 }  // namespace
 
 std::vector<std::string> CheckButtonBindings(const std::string& file) {
-  std::vector<std::string> problems;
   std::ifstream in(file);
-  if (!in) return problems;
+  if (!in) return {};
   const json root = json::parse(in, nullptr, /*allow_exceptions=*/false);
+  return CheckButtonBindings(file, root);
+}
+
+std::vector<std::string> CheckButtonBindings(const std::string& file, const json& root) {
+  std::vector<std::string> problems;
   if (root.is_discarded() || !root.is_object()) return problems;
   if (auto objects = root.find("objects"); objects != root.end() && objects->is_array()) {
     for (size_t i = 0; i < objects->size(); ++i)

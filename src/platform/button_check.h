@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace ql {
 
 // Problems in one scene or prefab file, each naming the file, the JSON path and the object.
 // A file that cannot be read or parsed gives nothing here: the loader reports it.
 std::vector<std::string> CheckButtonBindings(const std::string& file);
+// The same for the document already parsed from `file`, as the loader has it.
+std::vector<std::string> CheckButtonBindings(const std::string& file, const nlohmann::json& root);
 
 }  // namespace ql

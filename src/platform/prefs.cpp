@@ -1,5 +1,6 @@
 #include "platform/prefs.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -102,6 +103,8 @@ class Outbox {
 //   the frame would pay for the commit. While frames keep coming the worker looks for them every
 //   couple of milliseconds on its own; only after a quiet spell does it park and wait for a
 //   signal, so an idle game does not keep a thread polling.
+// A Flush is the other way round: it commits on the main thread, which must not lose its core
+// to a hand-off while the game waits for it.
 //
 // The engine log is not thread-safe, so the worker queues what it has to say and the main thread
 // logs it at its next EndOfFrame, Flush or Uninstall.
@@ -119,7 +122,7 @@ class CommitWorker {
     CommitOutbox();
   }
 
-  void FlushAndWait() {
+  void Flush() {
     CommitOutbox();
     CheckpointStore();
   }
@@ -195,15 +198,26 @@ class CommitWorker {
     if (parked) wake_.notify_one();  // the first frame after a quiet spell
   }
 
-  // Waits until everything posted so far is committed (or has failed and is kept for a retry).
-  // The checkpoint that makes it safe against power loss follows on the checkpoint thread: a
-  // commit alone already survives the process being killed.
-  void FlushAndWait() {
-    std::unique_lock lock(mutex_);
-    HandOverLocked();
-    const std::uint64_t ticket = ++flushAsked_;
-    wake_.notify_one();
-    done_.wait(lock, [&] { return flushDone_ >= ticket; });
+  // Commits everything posted so far on the calling thread, so it is stored (or has failed and
+  // is kept for a retry) when this returns. Handing it to the commit thread and waiting would
+  // cost a wake-up each way, and on a busy or single core each can take a scheduler slice of
+  // milliseconds. Waits only for a commit or prime in flight, and the commit only writes: the
+  // commit thread primes the store after each checkpoint, so the disk wait of SQLite starting
+  // the WAL over falls on that thread. The checkpoint that makes it all safe against power loss
+  // follows on the checkpoint thread.
+  void Flush() {
+    {
+      const std::unique_lock commit = LockSpinning(commitMutex_);
+      PrefsBatch batch;
+      {
+        const std::unique_lock lock = LockSpinning(mutex_);
+        HandOverLocked();
+        batch = outbox_.Take();
+        fresh_ = false;
+      }
+      if (!batch.Empty()) CommitOrKeep(std::move(batch));
+    }
+    AskForCheckpoint();
   }
 
   // Commits what is left, checkpoints and closes the store.
@@ -232,7 +246,7 @@ class CommitWorker {
     {
       std::unique_lock lock(mutex_, std::defer_lock);
       if (wait) {
-        lock.lock();
+        lock = LockSpinning(mutex_);
       } else if (!lock.try_lock()) {
         return;
       }
@@ -245,6 +259,43 @@ class CommitWorker {
  private:
   static constexpr auto kPollInterval = std::chrono::milliseconds(2);
   static constexpr int kQuietPollsBeforeParking = 250;  // half a second without a frame
+  // The commit thread holds a lock for microseconds, a commit for tens of them; past this it has
+  // lost its core or waits for the disk.
+  static constexpr auto kSpinLimit = std::chrono::milliseconds(1);
+
+  // A lock for the main thread that the commit thread may hold. Going to sleep until it is free
+  // would hand this core to whatever else wants it, for a scheduler slice of milliseconds, so
+  // this spins while the commit thread finishes on another core. Not with one core to run on:
+  // there the commit thread cannot finish while this thread spins.
+  std::unique_lock<std::mutex> LockSpinning(std::mutex& mutex) const {
+    std::unique_lock lock(mutex, std::try_to_lock);
+    if (lock.owns_lock()) return lock;
+    if (spinForLocks_) {
+      const auto until = std::chrono::steady_clock::now() + kSpinLimit;
+      do {
+        CpuRelax();
+        if (lock.try_lock()) return lock;
+      } while (std::chrono::steady_clock::now() < until);
+    }
+    lock.lock();
+    return lock;
+  }
+
+  static void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+
+  static bool CanRunAlongside() {
+#ifdef __linux__
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return CPU_COUNT(&cpus) > 1;
+#endif
+    return std::thread::hardware_concurrency() > 1;
+  }
 
   void HandOverLocked() {
     if (pending_.Empty()) return;
@@ -256,9 +307,10 @@ class CommitWorker {
     std::unique_lock lock(mutex_);
     int quietPolls = 0;
     for (;;) {
-      const auto ready = [&] { return fresh_ || flushAsked_ > flushDone_ || stopping_; };
+      const auto ready = [&] { return fresh_ || stopping_ || store_->WantsPrime(); };
       while (!ready()) {
-        if (quietPolls >= kQuietPollsBeforeParking) {
+        // Not while a checkpoint runs, so as to prime after it. One that ends later wakes us.
+        if (quietPolls >= kQuietPollsBeforeParking && !checkpointBusy_.load()) {
           parked_ = true;
           wake_.wait(lock, ready);
           parked_ = false;
@@ -268,20 +320,26 @@ class CommitWorker {
         if (!ready()) ++quietPolls;
       }
       quietPolls = 0;
+      // A Flush commits with this lock held. Never wait for it: on one core, its release would
+      // hand this thread the CPU in the middle of the Flush. The next poll looks again.
+      std::unique_lock commit(commitMutex_, std::try_to_lock);
+      if (!commit.owns_lock()) {
+        wake_.wait_for(lock, kPollInterval);
+        continue;
+      }
       const bool last = stopping_;
-      const std::uint64_t ticket = flushAsked_;
-      const bool flushing = ticket > flushDone_;
       PrefsBatch batch = outbox_.Take();
       fresh_ = false;
       lock.unlock();
 
-      if (!batch.Empty()) CommitOrKeep(std::move(batch));
+      if (!batch.Empty()) {
+        CommitOrKeep(std::move(batch));
+      } else if (!last && store_->WantsPrime()) {
+        store_->Prime();
+      }
+      commit.unlock();
 
       lock.lock();
-      if (flushing || last) {
-        flushDone_ = ticket;
-        done_.notify_all();
-      }
       if (last) {
         if (!outbox_.Empty()) {
           messages_.push_back({LogLevel::Error, "prefs: the last changes could not be saved before closing"});
@@ -289,28 +347,40 @@ class CommitWorker {
         }
         return;
       }
-      if (flushing || store_->WantsCheckpoint()) {
-        // On a thread of its own: it syncs the disk, and the next Flush must not wait for that.
-        checkpointAsked_.store(true);
-        checkpointAsked_.notify_one();
-      }
+      if (store_->WantsCheckpoint()) AskForCheckpoint();
     }
+  }
+
+  // On a thread of its own: it syncs the disk, and a Flush must not wait for that.
+  void AskForCheckpoint() {
+    checkpointBusy_.store(true);
+    checkpointAsked_.store(true);
+    checkpointAsked_.notify_one();
   }
 
   void RunCheckpoints() {
 #ifdef __linux__
-    // The lowest share of the CPU, so that on one core it takes little from the game and from
-    // the commits a Flush waits for; its disk waits need no CPU. Not SCHED_IDLE: on a busy
-    // machine that would never run, and the WAL would grow without end.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+    // A small share of the CPU, and no claim to it on waking (SCHED_BATCH): on one core, waking
+    // it in a Flush would otherwise hand it the game's core for the checkpoint's copying, most of
+    // a millisecond after a long session. Its disk waits need no CPU. Not the smallest share:
+    // behind a game that keeps its core busy, a checkpoint would then take tens of milliseconds,
+    // and a Flush that came before the prime after it would wait for the disk.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    const sched_param batch{};
+    sched_setscheduler(0, SCHED_BATCH, &batch);
 #endif
     // No lock is shared with the other threads: a thread this low could be kept off the CPU while
-    // holding it, and whoever waited for it would wait as long.
+    // holding it, and whoever waited for it would wait as long. The commit thread primes the
+    // store after the checkpoint.
     for (;;) {
       checkpointAsked_.wait(false);
       checkpointAsked_.store(false);
       if (checkpointsStopping_.load()) return;
       CheckpointStore();
+      // Asked again meanwhile: still busy. Then a commit thread that parks in between is woken
+      // after the next one.
+      if (!checkpointAsked_.load()) checkpointBusy_.store(false);
+      if (store_->WantsPrime()) wake_.notify_one();
     }
   }
 
@@ -339,7 +409,6 @@ class CommitWorker {
     if (!store_->Checkpoint(error)) Say(LogLevel::Warning, Str("prefs: checkpoint failed (", error, ")"));
   }
 
-
   void Say(LogLevel level, std::string text) {
     std::lock_guard lock(mutex_);
     messages_.push_back({level, std::move(text)});
@@ -348,19 +417,21 @@ class CommitWorker {
 
   std::unique_ptr<PrefsStore> store_;
   Outbox pending_;  // main thread only: frames the lock was busy for
+  // Held across every Commit and Prime, by the commit thread or a Flush, and taken before
+  // `mutex_`: whoever takes the outbox commits it before anyone takes a later one.
+  std::mutex commitMutex_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable done_;
   Outbox outbox_;
-  bool fresh_ = false;   // the outbox got a new frame since the worker last looked
-  bool parked_ = false;  // the worker waits for a signal instead of looking on its own
+  bool fresh_ = false;      // the outbox got a new frame since the worker last looked
+  bool parked_ = false;     // the worker waits for a signal instead of looking on its own
   bool stopping_ = false;
-  std::uint64_t flushAsked_ = 0;
-  std::uint64_t flushDone_ = 0;
-  bool failing_;  // worker thread only, after construction
+  bool failing_;  // under commitMutex_ after construction
+  const bool spinForLocks_ = CanRunAlongside();
   std::vector<LogLine> messages_;
   std::atomic<bool> hasMessages_{false};
   std::atomic<bool> checkpointAsked_{false};
+  std::atomic<bool> checkpointBusy_{false};  // asked for and not yet done
   std::atomic<bool> checkpointsStopping_{false};
   std::thread checkpointer_;
   std::thread thread_;  // last, so it starts after everything it uses
@@ -531,7 +602,7 @@ void Flush() {
   PrefsState& s = State();
   if (!s.worker) return;
   PostFrame(s);
-  s.worker->FlushAndWait();
+  s.worker->Flush();
   s.worker->LogMessages();
   if (FlushHook()) FlushHook()();
 }

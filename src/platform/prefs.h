@@ -65,10 +65,10 @@ struct PrefsBatch {
   bool Empty() const { return !clearAll && changes.empty(); }
 };
 
-// The durable back end. Install calls LoadAll on the main thread; after that one commit thread
-// calls Commit and one checkpoint thread calls Checkpoint, possibly at the same time, until
-// Close (called once both have stopped). Both report failures through `error` instead of
-// logging, since they run off the main thread.
+// The durable back end. Install calls LoadAll on the main thread; after that Commit and Prime are
+// called by one thread at a time (the commit thread, or the main thread in a Flush) and
+// Checkpoint by a checkpoint thread, possibly at the same time, until Close (called once all
+// have stopped). Failures come back through `error` instead of the log, which is main-thread only.
 class PrefsStore {
  public:
   virtual ~PrefsStore();
@@ -80,6 +80,11 @@ class PrefsStore {
   // True when enough was committed since the last checkpoint that one is due (checked after
   // each commit).
   virtual bool WantsCheckpoint() const { return false; }
+  // True when the next Commit would wait for the disk as well as write to it, which Prime does
+  // ahead of time on the commit thread so that a Flush on the main thread only writes.
+  virtual bool WantsPrime() const { return false; }
+  // Changes nothing stored. A failure is left for the next Commit to meet and report.
+  virtual void Prime() {}
   virtual void Close() = 0;
   // Loaded, but never to be written this run.
   virtual bool ReadOnly() const { return false; }
@@ -95,9 +100,9 @@ void Install(std::unique_ptr<PrefsStore> store);
 void Uninstall();
 // Hands this frame's writes, if any, to the store as one transaction. Never waits for the disk.
 void EndOfFrame();
-// Commits everything written so far and waits until that is done: at pause and scene change,
-// where the OS may kill us next. A commit survives the process being killed; the checkpoint that
-// makes it safe against power loss follows on the commit thread without holding up the game.
+// Commits everything written so far before returning: at pause and scene change, where the OS
+// may kill us next. A commit survives the process being killed; the checkpoint that makes it safe
+// against power loss follows on a thread of its own without holding up the game.
 void Flush();
 // Runs on the main thread after every Flush and Uninstall that had a store: the browser build
 // copies its in-memory files to the browser's persistent storage there. Null: nothing runs.

@@ -148,8 +148,9 @@ std::vector<std::string> FieldNames(const TypeInfo& t) {
   return names;
 }
 
+// `overriding`: the component's fields were read before, from its prefab.
 void ParseFields(LoadContext& ctx, const FileScope& f, const std::string& jpath, const json& fields,
-                 Component* c, GameObject* owner) {
+                 Component* c, GameObject* owner, bool overriding) {
   if (!fields.is_object()) return Fail(ctx, f, jpath, "expected an object of field values");
   const TypeInfo& type = c->GetType();
   for (auto it = fields.begin(); it != fields.end(); ++it) {
@@ -161,10 +162,13 @@ void ParseFields(LoadContext& ctx, const FileScope& f, const std::string& jpath,
       continue;
     }
     // A prefab override replaces the whole value: what the prefab's own value left pending
-    // points into storage the new value may free (a list that grows).
+    // points into storage the new value may free (a list that grows). A new component has
+    // nothing pending, and looking would cost a pass over everything pending per field.
     void* field = fi->Get(c);
-    std::erase_if(ctx.refs, [&](const PendingRef& r) { return r.field == field; });
-    std::erase_if(ctx.checks, [&](const PendingCheck& k) { return k.field == field; });
+    if (overriding) {
+      std::erase_if(ctx.refs, [&](const PendingRef& r) { return r.field == field; });
+      std::erase_if(ctx.checks, [&](const PendingCheck& k) { return k.field == field; });
+    }
     ctx.field = field;
     ParseValue(ctx, f, fpath, *fi->type, it.value(), field, owner);
     ctx.field = nullptr;
@@ -195,7 +199,7 @@ void ParseComponents(LoadContext& ctx, const FileScope& f, const std::string& jp
       else
         World::SetEnabledFlagUnstaged(c, cj["enabled"].get<bool>());
     }
-    if (cj.contains("fields")) ParseFields(ctx, f, cpath + "/fields", cj["fields"], c, &o);
+    if (cj.contains("fields")) ParseFields(ctx, f, cpath + "/fields", cj["fields"], c, &o, false);
     if (type->validate) ctx.validations.push_back({c, Where(f, cpath)});
   }
 }
@@ -268,7 +272,7 @@ void ApplyOverrides(LoadContext& ctx, const FileScope& f, const std::string& jpa
         Fail(ctx, f, opath + "/fields/" + it.key(), target->path() + " has no " + it.key() + " component");
         continue;
       }
-      ParseFields(ctx, f, opath + "/fields/" + it.key(), it.value(), c, target);
+      ParseFields(ctx, f, opath + "/fields/" + it.key(), it.value(), c, target, true);
     }
   }
 }
@@ -438,7 +442,10 @@ void RunChecks(LoadContext& ctx) {
 
 }  // namespace
 
-LoadResult LoadSceneFile(const std::string& sceneName) {
+namespace {
+
+// With `deadButtons`, the button rule also runs on the file, before its document is released.
+LoadResult LoadScene(const std::string& sceneName, std::vector<std::string>* deadButtons = nullptr) {
   LoadResult result;
   LoadContext ctx;
   ctx.errors = &result.errors;
@@ -454,16 +461,21 @@ LoadResult LoadSceneFile(const std::string& sceneName) {
     result.errors.push_back(error);
     return result;
   }
+  if (deadButtons) *deadButtons = CheckButtonBindings(file, j);
   FileScope f{file};
   if (!j.is_object() || !j.contains("objects") || !j["objects"].is_array()) {
     Fail(ctx, f, "", "expected {\"scene\": name, \"objects\": [...]}");
     return result;
   }
   CheckKeys(ctx, f, "", j, Keys({"scene", "objects"}));
-  const json& objects = j["objects"];
+  json& objects = j["objects"];
   for (size_t i = 0; i < objects.size(); ++i) {
     auto o = BuildObject(ctx, f, "/objects/" + std::to_string(i), objects[i]);
     if (o) result.roots.push_back(std::move(o));
+    // Nothing built refers to the document. Released object by object, its memory goes to the
+    // objects built next; freed at the end in one piece, a big scene's tree costs about as
+    // much to free as to parse.
+    objects[i] = nullptr;
   }
   std::vector<GameObject*> roots;
   for (auto& r : result.roots) roots.push_back(r.get());
@@ -473,7 +485,8 @@ LoadResult LoadSceneFile(const std::string& sceneName) {
   return result;
 }
 
-LoadResult LoadPrefabFile(const std::string& prefabName) {
+// `j` keeps the parsed file, null when it could not be read.
+LoadResult LoadPrefab(const std::string& prefabName, json& j) {
   LoadResult result;
   LoadContext ctx;
   ctx.errors = &result.errors;
@@ -487,7 +500,17 @@ LoadResult LoadPrefabFile(const std::string& prefabName) {
     result.roots.push_back(std::move(root));
   }
   if (!result.errors.empty()) result.roots.clear();
+  if (auto parsed = ctx.prefabCache.find(prefabName); parsed != ctx.prefabCache.end()) j = std::move(parsed->second);
   return result;
+}
+
+}  // namespace
+
+LoadResult LoadSceneFile(const std::string& sceneName) { return LoadScene(sceneName); }
+
+LoadResult LoadPrefabFile(const std::string& prefabName) {
+  json j;
+  return LoadPrefab(prefabName, j);
 }
 
 std::vector<std::string> CheckAllAssets() {
@@ -511,15 +534,17 @@ std::vector<std::string> CheckAllAssets() {
       problems.push_back(p.string() + ": '" + name + "' is not a registered scene name");
       continue;
     }
-    LoadResult r = LoadSceneFile(name);
+    // The button rule reads the document the loader parsed: a big scene is not parsed twice.
+    std::vector<std::string> dead;
+    LoadResult r = LoadScene(name, &dead);
     problems.insert(problems.end(), r.errors.begin(), r.errors.end());
-    const std::vector<std::string> dead = CheckButtonBindings(p.string());
     problems.insert(problems.end(), dead.begin(), dead.end());
   }
   for (const auto& p : list(root + "/prefabs")) {
-    LoadResult r = LoadPrefabFile(p.stem().string());
+    json j;
+    LoadResult r = LoadPrefab(p.stem().string(), j);
     problems.insert(problems.end(), r.errors.begin(), r.errors.end());
-    const std::vector<std::string> dead = CheckButtonBindings(p.string());
+    const std::vector<std::string> dead = CheckButtonBindings(p.string(), j);
     problems.insert(problems.end(), dead.begin(), dead.end());
   }
   return problems;

@@ -91,7 +91,7 @@ std::string MovedTo() {
 
 
 // A VFS over the default one whose writes fail with a chosen code while `failWith` is set, as
-// on a full disk or a failing device. Reads keep working, as they do there.
+// on a full disk or a failing device. Reads keep working, as they do there. Counts syncs.
 class FailingDisk {
  public:
   FailingDisk() {
@@ -108,6 +108,7 @@ class FailingDisk {
     sqlite3_vfs_register(base_, 1);
   }
   static inline std::atomic<int> failWith{0};
+  static inline std::atomic<int> syncs{0};
 
  private:
   struct File {
@@ -134,7 +135,10 @@ class FailingDisk {
         return Fail() ? Fail() : Real(f)->pMethods->xWrite(Real(f), b, n, o);
       },
       [](sqlite3_file* f, sqlite3_int64 size) { return Fail() ? Fail() : Real(f)->pMethods->xTruncate(Real(f), size); },
-      [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); },
+      [](sqlite3_file* f, int flags) {
+        ++syncs;
+        return Real(f)->pMethods->xSync(Real(f), flags);
+      },
       [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
       [](sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); },
       [](sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); },
@@ -272,6 +276,35 @@ TEST_F(SqlitePrefsStoreTest, EachCommitIsVisibleToTheNextOpenerAsAWhole) {
   const std::string alone = (dir_ / "alone.db").string();
   fs::copy_file(path_, alone);
   EXPECT_EQ(Load(alone), steps[0].expected);
+}
+
+// A commit after a checkpoint that copied the whole WAL starts the WAL over, and SQLite syncs
+// its new header in that commit. Priming does that ahead of time and changes nothing stored.
+TEST_F(SqlitePrefsStoreTest, AfterAPrimeACommitOnlyWrites) {
+  FailingDisk disk;
+  {
+    SqlitePrefsStore store(path_);
+    ASSERT_TRUE(store.IsOpen());
+    std::string error;
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      EXPECT_TRUE(store.WantsPrime());
+      store.Prime();
+      EXPECT_FALSE(store.WantsPrime());
+      const int syncs = FailingDisk::syncs;
+      ASSERT_TRUE(store.Commit({false, {{"MyCoins", Int(round)}}}, error)) << error;
+      EXPECT_EQ(FailingDisk::syncs, syncs);
+      ASSERT_TRUE(store.Checkpoint(error)) << error;
+    }
+    // Unprimed, the same commit waits for the disk, and leaves nothing to prime.
+    ASSERT_TRUE(store.WantsPrime());
+    const int syncs = FailingDisk::syncs;
+    ASSERT_TRUE(store.Commit({false, {{"RateCount", Int(1)}}}, error)) << error;
+    EXPECT_GT(FailingDisk::syncs, syncs);
+    EXPECT_FALSE(store.WantsPrime());
+  }
+  EXPECT_EQ(IntegrityCheck(path_), "ok");
+  EXPECT_EQ(Load(path_), (std::map<std::string, PrefValue>{{"MyCoins", Int(2)}, {"RateCount", Int(1)}}));
 }
 
 // Each case leaves a file the store cannot use. It must be moved aside byte for byte, with its

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "platform/log.h"
 
@@ -28,6 +29,11 @@ struct Journal {
   std::vector<Rows> afterEachCommit;
   int checkpoints = 0;
   int failuresToCome = 0;
+  // Like the SQLite store: a checkpoint makes the next commit wait for the disk unless primed.
+  bool primeDue = false;
+  int primes = 0;
+  int primesAfterCheckpoint = 0;
+  bool primedOnMainThread = false;
   bool closed = false;
 
   bool WaitForCommits(size_t count) {
@@ -71,12 +77,28 @@ class RecordingStore final : public PrefsStore {
       }
     }
     journal_->afterEachCommit.push_back(journal_->rows);
+    journal_->primeDue = false;
     journal_->changed.notify_all();
     return true;
   }
 
+  bool WantsPrime() const override {
+    std::lock_guard lock(journal_->mutex);
+    return journal_->primeDue;
+  }
+
+  void Prime() override {
+    std::lock_guard lock(journal_->mutex);
+    ++journal_->primes;
+    journal_->primesAfterCheckpoint += journal_->primeDue;
+    journal_->primeDue = false;
+    journal_->primedOnMainThread |= std::this_thread::get_id() == mainThread_;
+    journal_->changed.notify_all();
+  }
+
   bool Checkpoint(std::string&) override {
     std::lock_guard lock(journal_->mutex);
+    journal_->primeDue = true;
     ++journal_->checkpoints;
     journal_->commitsAtCheckpoint = journal_->afterEachCommit.size();
     journal_->changed.notify_all();
@@ -90,6 +112,7 @@ class RecordingStore final : public PrefsStore {
 
  private:
   std::shared_ptr<Journal> journal_;
+  const std::thread::id mainThread_ = std::this_thread::get_id();
 };
 
 PrefValue Int(std::int32_t v) { return PrefValue(std::in_place_index<0>, v); }
@@ -203,6 +226,31 @@ TEST_F(PrefsTest, EndOfFrameCommitsWithoutWaitingForAFlush) {
   std::lock_guard lock(journal->mutex);
   EXPECT_EQ(journal->rows.at("CurrentLevel"), Int(3));
   EXPECT_EQ(journal->checkpoints, 0);
+}
+
+// A Flush commits before it returns; the checkpoint after it, and the prime after that, happen
+// off the main thread, whether the commit thread was busy or parked after a quiet spell.
+TEST_F(PrefsTest, AFlushIsFollowedByACheckpointAndAPrimeOffTheMainThread) {
+  auto journal = InstallRecording();
+  for (const auto quiet : {std::chrono::milliseconds(0), std::chrono::milliseconds(700)}) {
+    SCOPED_TRACE(quiet.count());
+    int primes;
+    {
+      std::lock_guard lock(journal->mutex);
+      primes = journal->primes;
+    }
+    std::this_thread::sleep_for(quiet);
+    PlayerPrefs::SetInt("MyCoins", static_cast<int>(quiet.count()) + 1);
+    prefs::Flush();
+    {
+      std::lock_guard lock(journal->mutex);
+      EXPECT_EQ(journal->rows.at("MyCoins"), Int(static_cast<int>(quiet.count()) + 1));
+    }
+    std::unique_lock lock(journal->mutex);
+    EXPECT_TRUE(journal->changed.wait_for(lock, std::chrono::seconds(10), [&] { return journal->primes > primes; }));
+    EXPECT_EQ(journal->primesAfterCheckpoint, journal->primes);
+    EXPECT_FALSE(journal->primedOnMainThread);
+  }
 }
 
 TEST_F(PrefsTest, FramesWithoutChangesCommitNothing) {

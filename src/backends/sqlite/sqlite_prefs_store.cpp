@@ -34,6 +34,9 @@
 //   the other modes lock writers out while they work; the WAL starts over at the first commit
 //   after a checkpoint that copied all of it. Closing the last connection checkpoints
 //   everything and removes the WAL.
+// - Starting the WAL over, SQLite syncs its new header inside that first commit, so that commit
+//   waits for the disk. A Flush commits on the main thread, so the commit thread does it ahead
+//   of time (Prime) with a commit that rewrites the header page with what it already holds.
 
 namespace ql {
 namespace {
@@ -362,10 +365,14 @@ SqlitePrefsStore::Trouble SqlitePrefsStore::OpenWritable(std::string& reason) {
     return Trouble::Disk;
   }
   walPages_ = 0;
+  walStartsOver_ = true;  // no WAL yet, or one that this connection has not written to
   sqlite3_wal_hook(
       db_,
+      // Called only for commits that wrote frames: after one, the WAL is not starting over.
       [](void* self, sqlite3*, const char*, int pages) {
-        static_cast<SqlitePrefsStore*>(self)->walPages_.store(pages, std::memory_order_relaxed);
+        auto* store = static_cast<SqlitePrefsStore*>(self);
+        store->walPages_.store(pages, std::memory_order_relaxed);
+        store->walStartsOver_.store(false);
         return SQLITE_OK;
       },
       this);
@@ -509,8 +516,13 @@ bool SqlitePrefsStore::Checkpoint(std::string& error) {
     return false;
   }
   walPages_ = 0;
-  const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  int walFrames = -1;
+  int copied = -1;
+  const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &walFrames, &copied);
   if (rc == SQLITE_OK) {
+    // A commit during the checkpoint may have added frames it did not see; then priming only
+    // appends a frame, which costs nothing much.
+    if (copied == walFrames) walStartsOver_.store(true);
     ReachedDisk(true);
     return true;
   }
@@ -520,6 +532,22 @@ bool SqlitePrefsStore::Checkpoint(std::string& error) {
 
 bool SqlitePrefsStore::WantsCheckpoint() const {
   return walPages_.load(std::memory_order_relaxed) >= kWalPagesBeforeCheckpoint;
+}
+
+bool SqlitePrefsStore::WantsPrime() const { return mode_ == Mode::Writable && walStartsOver_.load(); }
+
+void SqlitePrefsStore::Prime() {
+  walStartsOver_.store(false);  // tried once per start-over: a failing disk is not retried here
+  if (mode_ != Mode::Writable || !db_) return;
+  std::string version;
+  if (!Run(begin_)) return;
+  // The header page gets the value it has, which is enough to write a frame.
+  if (QueryText(db_, "PRAGMA user_version", version) == SQLITE_OK &&
+      sqlite3_exec(db_, Str("PRAGMA user_version = ", version).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+      Run(commit_)) {
+    return;
+  }
+  if (!sqlite3_get_autocommit(db_)) Run(rollback_);
 }
 
 void SqlitePrefsStore::Close() {

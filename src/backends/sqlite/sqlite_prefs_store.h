@@ -47,6 +47,8 @@ class SqlitePrefsStore final : public PrefsStore {
   bool Commit(const PrefsBatch& batch, std::string& error) override;
   bool Checkpoint(std::string& error) override;
   bool WantsCheckpoint() const override;
+  bool WantsPrime() const override;
+  void Prime() override;
   void Close() override;
 
   // Called on the committing thread each time a commit (checkpoint false) or a checkpoint (true)
@@ -67,6 +69,9 @@ class SqlitePrefsStore final : public PrefsStore {
   sqlite3* checkpointDb_ = nullptr;  // the checkpoint thread's, under checkpointMutex_
   std::mutex checkpointMutex_;
   std::atomic<int> walPages_{0};
+  // The WAL holds no frame a checkpoint has not copied, so the next commit starts it over and
+  // syncs its new header.
+  std::atomic<bool> walStartsOver_{false};
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
