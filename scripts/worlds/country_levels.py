@@ -12,6 +12,7 @@ LEVELS = 5
 TIME_ATTACK_REFERENCE = [80, 120, 150, 180, 210]
 LOOP_REFERENCE = [120, 150, 180, 240, 300]
 GATE_WIDTH = 11.0
+SPAWN_MARGIN = 10.0  # metres by which the gate a bike faces at the start is nearer than any behind it
 
 
 class Path:
@@ -216,7 +217,11 @@ def time_attack_levels(country):
             if near and k < count - 1:
                 s = min(near, key=lambda f: abs(((f - s + lap.length / 2) % lap.length) - lap.length / 2))
             gates.append(s)
-        start, _ = lap.at(s0)
+        # the bike starts facing the way the gates run; should the last gate lie nearer behind it
+        # than the first ahead, it starts farther on, so the nearest gate is the one it faces
+        first, last = gates[0] - s0, s0 + lap.length - gates[-1]
+        start_s = s0 + max(0.0, (first - last) / 2 + SPAWN_MARGIN)
+        start, _ = lap.at(start_s)
         checkpoints = []
         marks = []
         for k, s in enumerate(gates):
@@ -230,7 +235,7 @@ def time_attack_levels(country):
         p, _ = lap.at(gates[0] - 30)
         model = level_model("Beat the clock: ride the circuit through all %d blue gates before the time runs out." % count,
                             numOfCustomer=count)
-        children = [spawn(start, lap.yaw(s0)), group("Checkpoints", [course]), group("Unused", [], active=False),
+        children = [spawn(start, lap.yaw(start_s)), group("Checkpoints", [course]), group("Unused", [], active=False),
                     second_vehicle_marker(country.y3((start[0] + 4, start[2]))), group("Markers", marks),
                     extra_time(country, "ExtraTime", p)]
         levels.append(level(n, model, children))
@@ -246,10 +251,13 @@ def loop_count_levels(country):
         reaches = n + 1
         laps = reaches / 2
         reference = LOOP_REFERENCE[n - 1]
-        metres = 15 + reaches * lap.length / 2
+        metres = reaches * lap.length / 2 - 15  # from just past the start line
         seconds = reference + int(round(limit_factor(n, LEVELS) * par("LoopCountMode", n, metres, 0, "country")))
         line_s = lap.length * (0.15 * n)
-        start, _ = lap.at(line_s - 15)
+        # just past the start line, facing on round: the gate on the far side is nearer ahead
+        # than back the other way, so the lap is ridden the way the bike faces
+        start_s = line_s + 15
+        start, _ = lap.at(start_s)
         laps_text = {1: "one lap", 1.5: "a lap and a half"}.get(laps) or (
             ("%d laps" % laps) if laps == int(laps) else ("%d and a half laps" % int(laps)))
         model = level_model("Ride %s of the circuit, over the crest and through the ford: through the blue gate on "
@@ -263,7 +271,7 @@ def loop_count_levels(country):
             point["children"] = [checkpoint_zone(seconds)]
             groups.append(group("Lap_%d" % g, [point], active=g == 1))
         p, _ = lap.at(line_s + lap.length / 4)
-        levels.append(level(n, model, [spawn(start, lap.yaw(line_s - 15))] + groups + [extra_time(country, "ExtraTime", p)]))
+        levels.append(level(n, model, [spawn(start, lap.yaw(start_s))] + groups + [extra_time(country, "ExtraTime", p)]))
     return levels
 
 
