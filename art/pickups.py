@@ -1,9 +1,11 @@
-"""Pick-ups and markers: coin, ring, repair crate, extra-time clock, parking bay, finish arch.
+"""Pick-ups and markers: coin, ring, repair crate, extra-time clock, parking bay, finish arch,
+checkpoint gate.
 
 Sizes follow the prefabs that draw them: the coin is 1.0 across and 0.15 thick about its centre,
 the ring 4.0 across about its centre, the crate 0.7 on a side about its
 centre, the parking bay fills the 7 m zone at ground level, the finish arch spans the 12 m finish
-plate (origin on the ground under the arch; the 3 m plate runs from there along +z).
+plate (origin on the ground under the arch; the 3 m plate runs from there along +z), the
+checkpoint gate stands across the 11 m trigger zone of a country checkpoint.
 """
 import math
 import os
@@ -186,12 +188,50 @@ def finish_arch():
     return [p]
 
 
+# The checkpoint gate's span and how far its posts reach into the ground: scripts/worlds/
+# country_levels.py stands it across the 11 m trigger zone and checks the ground at both feet.
+GATE_SPAN = 12.4
+GATE_FOOT = 1.5
+
+
+def checkpoint_gate():
+    """A checkpoint gate across a country track (origin on the track's centre line, the ride
+    through along z): two posts just outside the trigger zone, a chequered banner between them
+    high over the rider, a lamp on each post. The posts reach GATE_FOOT under the origin, so
+    they stand in the ground where the verge lies lower than the track."""
+    p = S.Part("Gate")
+    blue = material("GateBlue", (0.12, 0.38, 0.95), 0.2, 0.45)
+    white = material("GateBanner", (1.0, 1.0, 1.0), 0.0, 0.5)
+    steel = material("GateSteel", (0.6, 0.6, 0.62), 0.8, 0.35)
+    lamp = material("GateLamp", (0.6, 0.85, 1.0), 0.0, 0.3, emissive=(0.3, 0.6, 1.0))
+    low, high = 3.7, 4.9  # the banner's bottom and top
+    top = high + 0.35
+    for side in (-1, 1):
+        x = side * GATE_SPAN / 2
+        p.merge(S.cylinder(0.26, top + GATE_FOOT, (x, (top - GATE_FOOT) / 2, 0), "y", sides=14, bevel=0.04), blue)
+        # white bands round the post at rider height, to read it against the grass
+        for y in (0.6, 1.6):
+            p.merge(S.cylinder(0.275, 0.45, (x, y, 0), "y", sides=14, bevel=0.02), white)
+        p.merge(S.cylinder(0.32, 0.12, (x, top, 0), "y", sides=14, bevel=0.03), steel)
+        p.merge(S.sphere(0.2, (x, top + 0.2, 0), (1, 1, 1), 12, 8), lamp)
+    # the banner: blue rails above and below a chequered panel, front and back
+    inner = GATE_SPAN - 0.4
+    for y in (low, high):
+        p.merge(S.box((inner, 0.18, 0.2), (0, y, 0), bevel=0.05), blue)
+    p.merge(S.box((inner, high - low, 0.08), (0, (low + high) / 2, 0), bevel=0.01), blue)
+    for face in (-1, 1):
+        checker_part(p, (inner - 0.8, high - low - 0.3), (0, (low + high) / 2, face * 0.045), (24, 2), white,
+                     flip=face < 0)
+    return [p]
+
+
 def main(only=None):
     models = [("coin.glb", coin, {"yaw": 20, "height": 0.2}), ("ring.glb", ring, {"yaw": 25, "height": 0.2}),
               ("repair_crate.glb", repair_crate, {"yaw": 30, "height": 0.5}),
               ("extra_time.glb", extra_time, {"yaw": 20, "height": 0.2}),
               ("parking_bay.glb", parking_bay, {"yaw": 20, "height": 1.6}),
-              ("finish_arch.glb", finish_arch, {"yaw": 25, "height": 0.3, "fill": 1.6})]
+              ("finish_arch.glb", finish_arch, {"yaw": 25, "height": 0.3, "fill": 1.6}),
+              ("checkpoint_gate.glb", checkpoint_gate, {"yaw": 25, "height": 0.3, "fill": 3.2})]
     for path, make, preview in models:
         if only and path not in only:
             continue

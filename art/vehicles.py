@@ -19,6 +19,10 @@ from lib import shapes as S  # noqa: E402
 from lib.export import build, material, reset  # noqa: E402
 
 WY = -0.48
+# The mudguards and the bodywork joining them ride this far above the wheels' centres at rest:
+# the suspension lifts a wheel up to 0.13 m on a bump or a landing, and its tread must still
+# clear the mudguard over it.
+FENDER_LIFT = 0.08
 FRONT_Z, REAR_Z, TRACK = 0.65, -0.6, 0.5
 BAR = (0.0, 0.47, 0.47)
 WHEELS = [("Wheel_FL", -1, FRONT_Z), ("Wheel_FR", 1, FRONT_Z), ("Wheel_RL", -1, REAR_Z), ("Wheel_RR", 1, REAR_Z)]
@@ -139,16 +143,21 @@ def seat_and_tank(p, spec):
                     (-0.5, 0, -0.06, 0.4, 0.16, 0.06)], 2), paint)
 
 
+def body_top(spec):
+    """The height of the bodywork over the mudguards, which the lamps and racks hang from."""
+    return WY + FENDER_LIFT + spec.get("fender_r", 0.36) + 0.02
+
+
 def plastics(p, spec):
     """Front and rear mudguards with the bodywork joining them, in the vehicle's paint."""
     paint = material(spec["name"] + "_Paint", spec["paint"], 0.3, 0.35)
     fr = spec.get("fender_r", 0.36)
     for s in (-1, 1):
-        P.fender(p, (s * TRACK * 0.98, WY, FRONT_Z), fr, 0.34, spec.get("ff_a0", 10), spec.get("ff_a1", 150),
-                 mat=paint, sides=8)
-        P.fender(p, (s * TRACK * 0.98, WY, REAR_Z), fr, 0.36, spec.get("rf_a0", 35), spec.get("rf_a1", 175),
-                 mat=paint, sides=8)
-    y = WY + fr + 0.02
+        P.fender(p, (s * TRACK * 0.98, WY + FENDER_LIFT, FRONT_Z), fr, 0.34, spec.get("ff_a0", 10),
+                 spec.get("ff_a1", 150), mat=paint, sides=8)
+        P.fender(p, (s * TRACK * 0.98, WY + FENDER_LIFT, REAR_Z), fr, 0.36, spec.get("rf_a0", 35),
+                 spec.get("rf_a1", 175), mat=paint, sides=8)
+    y = body_top(spec)
     # the front nose between the fenders: low at the tip, rising to the tank
     nose = spec.get("nose", [(1.02, 0, y - 0.1, 0.5, 0.1, 0.04), (0.9, 0, y - 0.02, 0.72, 0.13, 0.05),
                              (0.6, 0, y + 0.02, 0.78, 0.14, 0.05), (0.38, 0, y + 0.01, 0.6, 0.12, 0.05)])
@@ -212,7 +221,7 @@ def quad(spec):
     footboards(body, spec)
     seat_and_tank(body, spec)
     plastics(body, spec)
-    y = WY + spec.get("fender_r", 0.36) + 0.02
+    y = body_top(spec)
     lights(body, spec, y - 0.06)
     paint = material(spec["name"] + "_Paint", spec["paint"], 0.3, 0.35)
     extra = spec.get("extra")
@@ -288,7 +297,7 @@ def six_wheel_extra(p, spec, paint, y):
             bmesh.ops.delete(sub, geom=[f for f in sub.faces if f.material_index != idx], context="FACES")
             p.merge(sub, m)
         bm.free()
-        P.fender(p, (s * TRACK * 0.98, WY, -1.3), 0.36, 0.34, 20, 170, mat=paint, sides=8)
+        P.fender(p, (s * TRACK * 0.98, WY + FENDER_LIFT, -1.3), 0.36, 0.34, 20, 170, mat=paint, sides=8)
     p.merge(S.box((0.9, 0.04, 0.04), (0, y + 0.22, -1.7), bevel=0.01, segments=1), paint)
     p.merge(S.cylinder(0.035, 0.8, (0, WY, -1.3), "x", sides=10), steel())
     p.merge(S.box((0.14, 0.08, 0.7), (0, WY + 0.05, -0.95), bevel=0.02), steel())

@@ -48,6 +48,7 @@ MODES = [
     ("LoopCountLevels", "LOOP COUNT", 5, "LoopCountlLevel", "loopCountLevelSelectionCanvas"),
 ]
 SURVIVAL = 3
+ARROW_INSET = 320  # the showroom's arrows, from the screen's sides
 LEVEL_PITCH = 900  # the level grid scrolls by this much per unlocked level
 BAR_SEGMENTS = 14
 
@@ -299,12 +300,14 @@ def showroom():
             stat_bar("Acceleration", "SPEED", 0), stat_bar("Controls", "HANDLING", -40),
             stat_bar("Strength", "STRENGTH", -80), stat_bar("Fuel", "FUEL", -120)]),
         label("StrengthText", "Strength: 5", anchor="top_left", pos=(30, -330), size=(300, 40), font=26),
-        button("LeftArrow", "<", v("LeftButtonClicked"), anchor="left", pos=(480, 0), size=(90, 120), colour="#37474F",
-               font=60),
-        button("RightArrow", ">", v("RightButtonClicked"), anchor="right", pos=(-30, 0), size=(90, 120),
+        # the arrows frame the turntable, as far from it on either side; the lock sits beside the
+        # price, below the bike, so the bike shows whole
+        button("LeftArrow", "<", v("LeftButtonClicked"), anchor="left", pos=(ARROW_INSET, 0), size=(90, 120),
+               colour="#37474F", font=60),
+        button("RightArrow", ">", v("RightButtonClicked"), anchor="right", pos=(-ARROW_INSET, 0), size=(90, 120),
                colour="#37474F", font=60),
         panel("LockIcon", "#000000AA", [label("Icon", "LOCKED", size=(160, 50), font=24)],
-              anchor="bottom", pos=(0, 230), size=(180, 60), touchable=False),
+              anchor="bottom", pos=(-250, 152), size=(180, 60), touchable=False),
         panel("Price", "#00000088", [label("Amount", "0", size=(260, 60), font=34)],
               anchor="bottom", pos=(0, 150), size=(280, 64), touchable=False),
         button("BuyButton", "BUY", v("UnlockButtonClicked"), anchor="bottom", pos=(0, 40), size=(280, 90),

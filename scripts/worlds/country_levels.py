@@ -1,7 +1,7 @@
 """Survival, Time Attack and Loop Count: routes through the off-road country."""
 import math
 
-from .common import component, mesh, obj, prefab_at, r, write, PREFABS
+from .common import GeneratorError, component, mesh, obj, prefab_at, r, write, PREFABS
 from .country import Country, SHORT_FROM, length
 from .levels import (CHECKPOINT_COLOUR, check_props_clear, fall_catcher, finish_line, group, level, level_model, limit_factor, marker,
                      par, pick_up_point, scene, second_vehicle_marker, spawn)
@@ -12,6 +12,7 @@ LEVELS = 5
 TIME_ATTACK_REFERENCE = [80, 120, 150, 180, 210]
 LOOP_REFERENCE = [120, 150, 180, 240, 300]
 GATE_WIDTH = 11.0
+SPAWN_MARGIN = 10.0  # metres by which the gate a bike faces at the start is nearer than any behind it
 
 
 class Path:
@@ -52,17 +53,40 @@ class Path:
         return abs(math.degrees(math.atan2(a[0] * b[1] - a[1] * b[0], a[0] * b[0] + a[1] * b[1])))
 
 
+# The gate model (art/pickups.py): its posts' spacing, and how far under its origin they reach.
+GATE_MODEL = "models/checkpoint_gate.glb"
+GATE_SPAN = 12.4
+GATE_FOOT = 1.5
+
+
 def checkpoint_zone(seconds, width=GATE_WIDTH):
-    """A trigger zone right across the track: it cannot be ridden round."""
+    """A trigger zone right across the track: it cannot be ridden round. Its colour is a line
+    across the track under the gate's banner (over the drawn track); the parking bay's markings
+    stay off."""
     return {"prefab": "parking_zone", "name": "Zone", "components": [component("PointModel", numSec=seconds)],
             "overrides": [{"fields": {"Material": {"color": CHECKPOINT_COLOUR},
                                       "BoxCollider": {"size": [width, 3, 5]},
-                                      "MeshRenderer": {"size": [width, 0.05, 5]}}}]}
+                                      "MeshRenderer": {"mesh": "box", "size": [width - 1, 0.04, 0.6], "center": [0, 0.1, 0]}}},
+                          {"path": "Markings", "active": False}]}
 
 
-def gate(name, position, yaw, seconds):
-    return obj(name, position=position, rotation=(0, yaw, 0), components=[component("PointModel", numSec=seconds)],
-               children=[checkpoint_zone(seconds)])
+def gate_look(country, where, position, yaw):
+    """The gate standing over a checkpoint at `position` (on the track's centre line) across the
+    track: its posts stand on the verges, in the ground however it lies there."""
+    a = math.radians(yaw)
+    across = (math.cos(a), -math.sin(a))  # the gate's +x in the world
+    for side in (-1, 1):
+        x, z = position[0] + across[0] * side * GATE_SPAN / 2, position[2] + across[1] * side * GATE_SPAN / 2
+        drop = position[1] - country.ground(x, z)
+        if drop > GATE_FOOT - 0.2:
+            raise GeneratorError("%s: the ground under the gate's post at (%.1f, %.1f) lies %.1f m below the track; "
+                                 "the post reaches only %.1f m down" % (where, x, z, drop, GATE_FOOT))
+    return obj("Gate", components=[component("ModelRenderer", model=GATE_MODEL)])
+
+
+def gate(country, where, position, yaw, seconds):
+    return obj("Checkpoint", position=position, rotation=(0, yaw, 0), components=[component("PointModel", numSec=seconds)],
+               children=[checkpoint_zone(seconds), gate_look(country, where, position, yaw)])
 
 
 def extra_time_prefab():
@@ -116,8 +140,9 @@ def survival_levels(country):
         children = [spawn(start, road.yaw(s_of(marks["spawn"]), back))]
         for g in range(1, 6):
             p, _ = road.at(s_of(marks[g]))
-            country.w.require_ground("Survival %d checkpoint %d" % (n, g), p)
-            children.append(group("Checkpoints_%d" % g, [gate("Checkpoint", p, road.yaw(s_of(marks[g]), back), seconds)],
+            where = "Survival %d checkpoint %d" % (n, g)
+            country.w.require_ground(where, p)
+            children.append(group("Checkpoints_%d" % g, [gate(country, where, p, road.yaw(s_of(marks[g]), back), seconds)],
                                   active=g == 1))
         finish, _ = road.at(s_of(marks["finish"]))
         country.w.require_ground("Survival %d finish" % n, finish)
@@ -153,10 +178,14 @@ def short_road(country, n):
     for k, idx in enumerate((first, last)):
         p = country.y3(pts[idx])
         dd = country.road_dir(pts, pts[idx])
-        blockers.append(obj("Blocker_%d" % k, position=[p[0], p[1] + 0.6, p[2]],
-                            rotation=(0, math.degrees(math.atan2(dd[0], dd[1])), 0),
-                            components=mesh("box", [9, 1.2, 0.6], [0.9, 0.1, 0.1, 1])
-                            + [component("BoxCollider", size=[9, 1.2, 0.6])]))
+        yaw = math.degrees(math.atan2(dd[0], dd[1]))
+        # drawn as three road barriers side by side, each standing on the ground under it
+        across = (math.cos(math.radians(yaw)), -math.sin(math.radians(yaw)))
+        looks = [prefab_at("kit/barrier", "Barrier_%d" % j,
+                           [x, country.ground(p[0] + across[0] * x, p[2] + across[1] * x) - (p[1] + 0.6), 0])
+                 for j, x in enumerate((-3.0, 0.0, 3.0))]
+        blockers.append(obj("Blocker_%d" % k, position=[p[0], p[1] + 0.6, p[2]], rotation=(0, yaw, 0),
+                            components=[component("BoxCollider", size=[9, 1.2, 0.6])], children=looks))
     sp = country.y3(country.long_road[SHORT_FROM - 3])
     sign = obj("ShortCutSign", position=[sp[0] + 6, sp[1] + 2.5, sp[2]], rotation=(0, 90, 0),
                components=mesh("arrow", [0.6, 0.2, 1.2], [0.2, 0.9, 0.3, 1]) + [component("ShortRoads")])
@@ -216,21 +245,26 @@ def time_attack_levels(country):
             if near and k < count - 1:
                 s = min(near, key=lambda f: abs(((f - s + lap.length / 2) % lap.length) - lap.length / 2))
             gates.append(s)
-        start, _ = lap.at(s0)
+        # the bike starts facing the way the gates run; should the last gate lie nearer behind it
+        # than the first ahead, it starts farther on, so the nearest gate is the one it faces
+        first, last = gates[0] - s0, s0 + lap.length - gates[-1]
+        start_s = s0 + max(0.0, (first - last) / 2 + SPAWN_MARGIN)
+        start, _ = lap.at(start_s)
         checkpoints = []
         marks = []
         for k, s in enumerate(gates):
             p, _ = lap.at(s)
-            country.w.require_ground("Time Attack %d gate %d" % (n, k + 1), p)
+            where = "Time Attack %d gate %d" % (n, k + 1)
+            country.w.require_ground(where, p)
             checkpoints.append(obj("Checkpoint_%d" % (k + 1), position=p, rotation=(0, lap.yaw(s), 0),
-                                   children=[checkpoint_zone(seconds)]))
+                                   children=[checkpoint_zone(seconds), gate_look(country, where, p, lap.yaw(s))]))
             m, _ = lap.at(s - 8)
             marks.append(prefab_at("checkpoint", "CheckpointMarker_%d" % (k + 1), m, rotation=(0, lap.yaw(s - 8), 0)))
         course = obj("Course", components=[component("PointModel", numSec=seconds)], children=checkpoints)
         p, _ = lap.at(gates[0] - 30)
         model = level_model("Beat the clock: ride the circuit through all %d blue gates before the time runs out." % count,
                             numOfCustomer=count)
-        children = [spawn(start, lap.yaw(s0)), group("Checkpoints", [course]), group("Unused", [], active=False),
+        children = [spawn(start, lap.yaw(start_s)), group("Checkpoints", [course]), group("Unused", [], active=False),
                     second_vehicle_marker(country.y3((start[0] + 4, start[2]))), group("Markers", marks),
                     extra_time(country, "ExtraTime", p)]
         levels.append(level(n, model, children))
@@ -246,10 +280,13 @@ def loop_count_levels(country):
         reaches = n + 1
         laps = reaches / 2
         reference = LOOP_REFERENCE[n - 1]
-        metres = 15 + reaches * lap.length / 2
+        metres = reaches * lap.length / 2 - 15  # from just past the start line
         seconds = reference + int(round(limit_factor(n, LEVELS) * par("LoopCountMode", n, metres, 0, "country")))
         line_s = lap.length * (0.15 * n)
-        start, _ = lap.at(line_s - 15)
+        # just past the start line, facing on round: the gate on the far side is nearer ahead
+        # than back the other way, so the lap is ridden the way the bike faces
+        start_s = line_s + 15
+        start, _ = lap.at(start_s)
         laps_text = {1: "one lap", 1.5: "a lap and a half"}.get(laps) or (
             ("%d laps" % laps) if laps == int(laps) else ("%d and a half laps" % int(laps)))
         model = level_model("Ride %s of the circuit, over the crest and through the ford: through the blue gate on "
@@ -258,12 +295,13 @@ def loop_count_levels(country):
         for g in range(1, 7):
             s = line_s + (lap.length / 2 if g % 2 else 0)
             p, _ = lap.at(s)
-            country.w.require_ground("Loop Count %d gate %d" % (n, g), p)
+            where = "Loop Count %d gate %d" % (n, g)
+            country.w.require_ground(where, p)
             point = pick_up_point("Checkpoint", p, seconds, yaw=lap.yaw(s))
-            point["children"] = [checkpoint_zone(seconds)]
+            point["children"] = [checkpoint_zone(seconds), gate_look(country, where, p, lap.yaw(s))]
             groups.append(group("Lap_%d" % g, [point], active=g == 1))
         p, _ = lap.at(line_s + lap.length / 4)
-        levels.append(level(n, model, [spawn(start, lap.yaw(line_s - 15))] + groups + [extra_time(country, "ExtraTime", p)]))
+        levels.append(level(n, model, [spawn(start, lap.yaw(start_s))] + groups + [extra_time(country, "ExtraTime", p)]))
     return levels
 
 

@@ -1,5 +1,6 @@
 """Checks of the world generator and of the level data it wrote (run by CTest)."""
 import json
+import math
 import os
 import subprocess
 import sys
@@ -120,6 +121,61 @@ class TimeLimitsAndPayouts(unittest.TestCase):
         for scene in ("GamePlay", "GamePlay_stunt", "taxi", "SuvivalMode", "TimeAttackMode", "LoopCountMode"):
             for lv in level_objects(load(scene)):
                 self.assertGreater(seconds(lv["children"][1]["children"][0]), 30, "%s %s" % (scene, lv["name"]))
+
+
+def along(path, p):
+    """Where on a track a point stands: the distance along it of the nearest point."""
+    best, at = None, 0.0
+    for k, (a, b) in enumerate(zip(path.pts, path.pts[1:])):
+        dx, dz = b[0] - a[0], b[1] - a[1]
+        n = dx * dx + dz * dz
+        t = 0.0 if n == 0 else max(0.0, min(1.0, ((p[0] - a[0]) * dx + (p[2] - a[1]) * dz) / n))
+        d = (a[0] + dx * t - p[0]) ** 2 + (a[1] + dz * t - p[2]) ** 2
+        if best is None or d < best:
+            best, at = d, path.cum[k] + t * math.sqrt(n)
+    return at
+
+
+def world_position(o, names):
+    """The world position of the child reached by the names, under a level (its groups sit at 0)."""
+    x = [0.0, 0.0, 0.0]
+    for name in names:
+        o = [c for c in o["children"] if c["name"] == name][0]
+        x = [a + b for a, b in zip(x, o.get("transform", {}).get("position", [0, 0, 0]))]
+    return x
+
+
+class CountryStarts(unittest.TestCase):
+    def test_every_level_starts_along_the_track_facing_the_nearest_first_gate(self):
+        from worlds.country import Country
+        from worlds.country_levels import Path
+        country = Country()
+        circuit, road = Path(country, country.circuit, closed=True), Path(country, country.long_road)
+        firsts = {"TimeAttackMode": (circuit, lambda lv: [["Checkpoints", "Course", c["name"]] for c in
+                                                          lv["children"][1]["children"][0]["children"]]),
+                  "LoopCountMode": (circuit, lambda lv: [["Lap_1", "Checkpoint"]]),
+                  "SuvivalMode": (road, lambda lv: [["Checkpoints_1", "Checkpoint"]])}
+        for scene, (path, targets) in firsts.items():
+            for lv in level_objects(load(scene)):
+                where = "%s %s" % (scene, lv["name"])
+                spawn = lv["children"][0]
+                yaw = math.radians(spawn["transform"]["rotation"][1])
+                s0 = along(path, spawn["transform"]["position"])
+                _, d = path.at(s0)
+                facing = math.sin(yaw) * d[0] + math.cos(yaw) * d[1]
+                self.assertGreater(abs(facing), 0.95, "%s: the bike starts across the track" % where)
+                way = 1 if facing > 0 else -1
+                ahead, behind = [], []
+                for names in targets(lv):
+                    gap = (along(path, world_position(lv, names)) - s0) * way
+                    if path.closed:
+                        gap %= path.length
+                        ahead.append(gap)
+                        behind.append(path.length - gap)
+                    else:
+                        (ahead if gap >= 0 else behind).append(abs(gap))
+                self.assertTrue(ahead, "%s: no gate ahead of the bike" % where)
+                self.assertLess(min(ahead), min(behind + [math.inf]), "%s: the nearest gate is behind the bike" % where)
 
 
 if __name__ == "__main__":

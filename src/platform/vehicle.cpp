@@ -440,6 +440,7 @@ QL_REGISTER_COMPONENT(ChaseCamera) {
   t.Field("tpsDistance", &ChaseCamera::tpsDistance);
   t.Field("tpsLookHeight", &ChaseCamera::tpsLookHeight);
   t.Field("tpsLookAhead", &ChaseCamera::tpsLookAhead);
+  t.Field("riderClearance", &ChaseCamera::riderClearance);
   t.Field("maxLagShare", &ChaseCamera::maxLagShare);
   t.Field("followSpeed", &ChaseCamera::followSpeed);
   t.Field("rotationSpeed", &ChaseCamera::rotationSpeed);
@@ -477,6 +478,14 @@ void ChaseCamera::Snap() { Follow(0.0f, true); }
 // 12 degrees so the road beside and beyond them stays in the frame.
 float ChaseCamera::ThirdPersonFieldOfView(float base, float distance) {
   return base + std::clamp((3.5f - distance) * 6.0f, 0.0f, 12.0f);
+}
+
+float ChaseCamera::ThirdPersonHeight(const GameObject& vehicle) const {
+  const float origin = vehicle.transform().position().y;
+  float top = -INFINITY;
+  for (const Ref<Renderer>& r : vehicle.GetComponentsInChildren<Renderer>())
+    if (r->enabled()) top = std::max(top, r->bounds().max.y - origin);
+  return std::isfinite(top) ? std::max(tpsHeight, top + riderClearance) : tpsHeight;
 }
 
 void ChaseCamera::PlaceCinematicStation(const GameObject& target) {
@@ -537,7 +546,7 @@ void ChaseCamera::Follow(float dt, bool snap) {
     back = glm::normalize(behind + (back - behind) * Blend(rotationSpeed, dt));
     if (!std::isfinite(back.x)) back = -flat;
   }
-  const glm::vec3 desired = tt.position() + back * tpsDistance + kUp * tpsHeight;
+  const glm::vec3 desired = tt.position() + back * tpsDistance + kUp * ThirdPersonHeight(*target);
   glm::vec3 pos = snap ? desired : me.position() + (desired - me.position()) * Blend(followSpeed, dt);
   // Under hard acceleration the smoothing alone falls far behind and the bike shrinks away.
   const float maxLag = std::max(0.0f, maxLagShare) * glm::distance(desired, tt.position());

@@ -187,6 +187,9 @@ class ChaseCamera : public Component {
   float tpsLookHeight = 0.6f; // where it looks, above the vehicle's origin ...
   float tpsLookAhead = 9.0f;  // ... and this far ahead of it, so the road ahead fills the frame
                               // above the riders rather than the riders the middle of it
+  // The third-person lens rides at least this far above the top of the followed vehicle and
+  // its riders, whatever the height: level with the helmets, the riders hide the road ahead.
+  float riderClearance = 0.3f;
   float followSpeed = 6.0f;   // how fast it closes on its place, per second
   // The most it trails its place, as a share of its distance from the vehicle: however hard the
   // vehicle pulls away, it keeps at least 1 / (1 + share) of its size on screen.
@@ -202,6 +205,9 @@ class ChaseCamera : public Component {
   float baseFieldOfView = 60.0f;
   // The third-person view of these settings (place behind and point looked at).
   static float ThirdPersonFieldOfView(float baseFieldOfView, float distance);
+  // How high the third-person lens rides above the vehicle's origin: `tpsHeight`, or higher
+  // when that would not clear what is drawn of the vehicle (its riders) by `riderClearance`.
+  float ThirdPersonHeight(const GameObject& vehicle) const;
 
   void SetPlayerCar(GameObject* vehicle);
   // Next view, wrapping around.

@@ -61,6 +61,8 @@ const std::map<std::string, Expect>& Table() {
     t["models/extra_time.glb"] = {Kind::Prop, {"Clock"}, {0.6f, 0.9f, 0.1f}, {1.0f, 1.3f, 0.3f}, 4, false, true};
     t["models/parking_bay.glb"] = {Kind::Prop, {"Bay"}, {6.5f, 0.0f, 6.5f}, {7.2f, 0.1f, 7.2f}, 1};
     t["models/finish_arch.glb"] = {Kind::Prop, {"Arch"}, {12.5f, 5.5f, 3.0f}, {14.5f, 7.0f, 3.8f}, 3, false, true};
+    // posts 12.4 m apart across the 11 m checkpoint zone, reaching 1.5 m into the ground
+    t["models/checkpoint_gate.glb"] = {Kind::Prop, {"Gate"}, {12.8f, 6.8f, 0.4f}, {13.4f, 7.4f, 0.8f}, 4, false, true};
     // The world kit fills the footprints scripts/worlds/kit.py lays the worlds out with (the
     // parked car is a traffic car); the kickers' slopes are their colliders, so they match exactly.
     struct KitModel {

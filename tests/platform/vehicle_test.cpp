@@ -452,13 +452,23 @@ TEST_F(VehicleTest, ChaseCameraKeepsUpWithAHardStart) {
 }
 
 // The place behind and above the bike is the mode's; the point looked at and the field of view
-// keep the road 30 m ahead in the frame, below the HUD's top bar and above the pedals.
-TEST_F(VehicleTest, ChaseCameraFramesTheRoadThirtyMetresAhead) {
+// keep the road 30 m ahead in the frame, below the HUD's top bar and above the pedals, and above
+// the rider's helmet: a mode's lens lower than that (the off-road modes', level with the helmet)
+// rides over it instead.
+TEST_F(VehicleTest, ChaseCameraFramesTheRoadThirtyMetresAheadOverTheRider) {
+  // The shipped rider seated on the quad: the helmet tops out 1.34 m above the bike's origin.
+  const float helmet = 1.34f;
+  const glm::vec3 riderSize{0.5f, 0.9f, 0.4f};
+  Ref<GameObject> rider = CreateGameObject("Rider");
+  rider->SetParent(bike.get(), false);
+  rider->transform().SetLocalPosition({0.0f, helmet - riderSize.y / 2, -0.2f});
+  rider->AddComponent<MeshRenderer>()->size = riderSize;
   struct Case {
     const char* mode;
-    float height, distance;
-  } cases[] = {{"City", 2.0f, 4.0f}, {"Stunt", 2.3f, 2.9f}, {"Taxi", 1.7f, 2.0f}, {"Off-road", 1.3f, 1.7f},
-               {"far (a camera button)", 2.0f, 7.0f}};
+    float height, distance, lens;  // lens: its height above the bike's origin
+  } cases[] = {{"City", 2.0f, 4.0f, 2.0f},    {"Stunt", 2.3f, 2.9f, 2.3f},
+               {"Taxi", 1.7f, 2.0f, 1.7f},    {"Off-road", 1.3f, 1.7f, helmet + camera->riderClearance},
+               {"far (a camera button)", 2.0f, 7.0f, 2.0f}};
   if (!camera->GetComponent<Camera>()) camera->gameObject().AddComponent<Camera>();  // as in the game's scenes
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -467,19 +477,32 @@ TEST_F(VehicleTest, ChaseCameraFramesTheRoadThirtyMetresAhead) {
     camera->Snap();
     Engine::RunFrames(1);
     const Transform& cam = camera->transform();
-    glm::vec3 ahead = Position() + bike->transform().forward() * 30.0f;
-    ahead.y = 0.0f;  // the road surface
-    const glm::vec3 d = ahead - cam.position();
-    const float vertical = glm::dot(d, cam.up()) / glm::dot(d, cam.forward());
     Ref<Camera> lensOf = camera->GetComponent<Camera>();
     ASSERT_TRUE(lensOf) << "the chase camera sits on the camera it steers";
     const float lens = lensOf->fieldOfView;
-    const float screenY = 0.5f + 0.5f * vertical / std::tan(glm::radians(lens) * 0.5f);  // 0 bottom, 1 top
-    EXPECT_GT(screenY, 0.35f) << "above the pedals and the riders' bodies";
-    EXPECT_LT(screenY, 0.8f) << "below the top bar";
+    auto screenY = [&](const glm::vec3& p) {  // 0 bottom, 1 top
+      const glm::vec3 d = p - cam.position();
+      return 0.5f + 0.5f * (glm::dot(d, cam.up()) / glm::dot(d, cam.forward())) / std::tan(glm::radians(lens) * 0.5f);
+    };
+    glm::vec3 ahead = Position() + bike->transform().forward() * 30.0f;
+    ahead.y = 0.0f;  // the road surface
+    const float road = screenY(ahead);
+    EXPECT_GT(road, 0.35f) << "above the pedals and the riders' bodies";
+    EXPECT_LT(road, 0.8f) << "below the top bar";
+    float helmetOnScreen = -1.0f;
+    for (float x : {-1.0f, 1.0f})  // the corners of the helmet's top
+      for (float z : {-1.0f, 1.0f})
+        helmetOnScreen = std::max(helmetOnScreen, screenY(rider->transform().TransformPoint(glm::vec3(x, 1.0f, z) * riderSize * 0.5f)));
+    EXPECT_GT(road, helmetOnScreen + 0.02f) << "the road ahead shows over the rider's helmet";
     EXPECT_FLOAT_EQ(lens, ChaseCamera::ThirdPersonFieldOfView(camera->baseFieldOfView, c.distance));
-    EXPECT_NEAR(cam.position().y - Position().y, c.height, 0.01f) << "the mode's height is kept";
+    EXPECT_NEAR(cam.position().y - Position().y, c.lens, 0.02f);
   }
+  // Nothing drawn on the vehicle: the mode's height as it is.
+  rider->GetComponent<MeshRenderer>()->SetEnabled(false);
+  camera->tpsHeight = 1.3f;
+  camera->tpsDistance = 1.7f;
+  camera->Snap();
+  EXPECT_NEAR(camera->transform().position().y - Position().y, 1.3f, 0.01f);
 }
 
 TEST_F(VehicleTest, ACopyPlacedOnASpawnMarkerDrivesFromThere) {
