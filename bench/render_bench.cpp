@@ -3,7 +3,8 @@
 // launch to a level's first drawn frame.
 //
 //   render_bench [--scenes=GamePlay,taxi] [--qualities=0,2,5] [--prefs=ModeSelection=2,...]
-//                [--click=StartButton,...] [--settle=90] [Google Benchmark flags]
+//                [--click=StartButton,...] [--settle=90] [--passes] [--shots=DIR]
+//                [Google Benchmark flags]
 //
 // The buttons named by --click (default: the level's START) are pressed once the scene is in,
 // so a level is measured as it is played, not behind its opening dialog.
@@ -12,6 +13,11 @@
 // median frame time over the empty scene's (just a camera) at the same quality, measured in the
 // same run. Medians, since the build machines are shared and a busy moment skews a mean. The
 // empty scene's own cases are there too, as a check of how steady the machine is.
+//
+// --passes adds, after the measured frames, frames timed pass by pass (`ms_shadows`,
+// `ms_solid`, ...; GL is waited for after each pass, so they add up to more than a frame).
+// --shots writes each case's last measured frame to DIR/<scene>-q<quality>.png, to see that a
+// cheaper frame still looks the same.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +31,7 @@
 
 #include "backends/gl/gl_api.h"
 #include "backends/gl/gl_renderer.h"
+#include "app/window_app.h"
 #include "backends/sdl/sdl_window.h"
 #include "platform/assets.h"
 #include "platform/device.h"
@@ -47,6 +54,8 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> prefs;
   std::vector<std::string> clicks{"StartButton"};
   int settle = 90;  // frames run before measuring, for cameras to settle and traffic to come
+  bool passes = false;
+  std::string shots;
 };
 Options& Opts() {
   static Options o;
@@ -169,6 +178,19 @@ double EmptyFrameSeconds(ql::gl::Renderer& renderer, int quality) {
   return measured[quality] = seconds;
 }
 
+// Medians over some frames of the GL time of each pass.
+void TimePasses(benchmark::State& state, ql::gl::Renderer& renderer, int quality) {
+  static const char* const kNames[ql::gl::kPassCount] = {"shadows", "solid", "sky", "transparent", "particles", "minimap", "present", "ui"};
+  std::vector<double> seconds[ql::gl::kPassCount];
+  renderer.SetTimingPasses(true);
+  for (int i = 0; i < 40; ++i) {
+    DrawFrame(renderer, quality);
+    for (int p = 0; p < ql::gl::kPassCount; ++p) seconds[p].push_back(renderer.stats().passSeconds[p]);
+  }
+  renderer.SetTimingPasses(false);
+  for (int p = 0; p < ql::gl::kPassCount; ++p) state.counters[std::string("ms_") + kNames[p]] = Median(seconds[p]) * 1000.0;
+}
+
 void RenderScene(benchmark::State& state, const std::string& assets, const std::string& scene, int quality) {
   Screen& screen = TheScreen();
   if (!screen.ok) return state.SkipWithError("no GL window");
@@ -200,6 +222,12 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
   state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["median_ms"] = Median(times) * 1000.0;
   state.counters["x_empty"] = empty > 0.0 ? Median(times) / empty : 0.0;
+  if (!Opts().shots.empty()) {
+    const std::vector<uint8_t> pixels = renderer->ReadPixels({kWidth, kHeight});
+    const std::string png = Opts().shots + "/" + (scene.empty() ? "empty" : scene) + "-q" + std::to_string(quality) + ".png";
+    if (!ql::WritePng(png, kWidth, kHeight, pixels.data())) std::fprintf(stderr, "render_bench: could not write '%s'\n", png.c_str());
+  }
+  if (Opts().passes) TimePasses(state, *renderer, quality);
   ql::Engine::Shutdown();
 }
 
@@ -280,6 +308,10 @@ int main(int argc, char** argv) {
       Opts().clicks = SplitList(v);
     } else if (const char* v = value("--settle")) {
       Opts().settle = std::max(0, std::atoi(v));
+    } else if (a == "--passes") {
+      Opts().passes = true;
+    } else if (const char* v = value("--shots")) {
+      Opts().shots = v;
     } else {
       rest.push_back(argv[i]);
     }

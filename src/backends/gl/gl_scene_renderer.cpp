@@ -1,6 +1,7 @@
 #include "backends/gl/gl_scene_renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -281,6 +282,24 @@ void FindLightIn(const GameObject& o, const Light*& found) {
 }
 
 }  // namespace
+
+namespace {
+double ClockNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+}  // namespace
+
+void PassClock::Start() {
+  for (double& s : seconds) s = 0.0;
+  into = Pass::Count;
+  glFinish();
+  since = ClockNow();
+}
+
+void PassClock::Mark(Pass pass) {
+  glFinish();
+  const double now = ClockNow();
+  seconds[static_cast<int>(into == Pass::Count ? pass : into)] += now - since;
+  since = now;
+}
 
 View CameraView(const Camera& camera, float aspect, float drawDistance) {
   View v;
@@ -649,6 +668,7 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
   glm::mat4 lightViewProj(1.0f);
   const bool shadows = view.shadows && light_.present && light_.shadows != LightShadows::None;
   if (shadows) ShadowPass(view, lightViewProj);
+  Mark(Pass::Shadows);
 
   glClearColor(view.background.r, view.background.g, view.background.b, 1.0f);
   glClear(clear ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
@@ -686,8 +706,10 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
   DrawGroups(opaque, false);
   DrawGroups(cutout, false);
   glDisable(GL_CULL_FACE);
+  Mark(Pass::Solid);
   // After the solid world, so only the pixels it left open pay for the sky.
   if (view.sky) DrawSky(view);
+  Mark(Pass::Sky);
   if (!transparent.empty()) {
     std::sort(transparent.begin(), transparent.end(), [&](const Item* a, const Item* b) {
       return glm::distance(a->bounds.center(), view.eye) > glm::distance(b->bounds.center(), view.eye);
@@ -699,7 +721,9 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
   }
+  Mark(Pass::Transparent);
   if (view.sky) DrawParticles(view);
+  Mark(Pass::Particles);
   glBindVertexArray(0);
 }
 

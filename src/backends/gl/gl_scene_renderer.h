@@ -18,6 +18,23 @@
 
 namespace ql::gl {
 
+// The passes of a frame, for timing each on its own.
+enum class Pass { Shadows, Solid, Sky, Transparent, Particles, Minimap, Present, Ui, Count };
+inline constexpr int kPassCount = static_cast<int>(Pass::Count);
+
+// GL time spent in each pass, when asked for: every pass is then waited for before the next
+// begins, which loses the overlap of the CPU and the rasteriser. For finding what costs, not
+// for measuring the frame.
+struct PassClock {
+  bool on = false;
+  double seconds[kPassCount] = {};
+  Pass into = Pass::Count;  // set: every pass counts as this one (the minimap's view)
+  double since = 0.0;
+  void Start();
+  // Waits for GL and adds the time since the last mark to `pass`.
+  void Mark(Pass pass);
+};
+
 // One way of looking at the world: a camera's, or the minimap's from above.
 struct View {
   glm::mat4 view{1.0f};
@@ -51,6 +68,7 @@ class SceneRenderer {
     drawCalls_ = 0;
     triangles_ = 0;
   }
+  void SetClock(PassClock* clock) { clock_ = clock; }
 
  private:
   struct Instance {
@@ -154,6 +172,10 @@ class SceneRenderer {
   std::vector<Instance> upload_;
   int drawCalls_ = 0;
   int64_t triangles_ = 0;
+  PassClock* clock_ = nullptr;
+  void Mark(Pass pass) {
+    if (clock_ && clock_->on) clock_->Mark(pass);
+  }
 };
 
 }  // namespace ql::gl
