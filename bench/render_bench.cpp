@@ -16,8 +16,8 @@
 //
 // --passes adds, after the measured frames, frames timed pass by pass (`ms_shadows`,
 // `ms_solid`, ...; GL is waited for after each pass, so they add up to more than a frame).
-// --shots writes each case's last measured frame to DIR/<scene>-q<quality>.png, to see that a
-// cheaper frame still looks the same.
+// --shots writes each case's first frame (the one before the measured ones, the same in every
+// run) to DIR/<scene>-q<quality>.png, to see that a cheaper frame still looks the same.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,6 +33,7 @@
 #include "backends/gl/gl_renderer.h"
 #include "app/window_app.h"
 #include "backends/sdl/sdl_window.h"
+#include "core/pref_keys.h"
 #include "platform/assets.h"
 #include "platform/device.h"
 #include "platform/engine.h"
@@ -115,6 +116,9 @@ bool Prepare(const std::string& assets, const std::string& scene, int settleFram
   ql::Canvas::SetScreenSize({kWidth, kHeight});
   ql::Camera::SetScreenAspect(static_cast<float>(kWidth) / kHeight);
   ql::PlayerPrefs::SetInt("SoundVolume", GraphicsStepOf(quality));
+  // The store lives on from case to case; without this, every fifth level start would be
+  // measured behind the rating prompt.
+  ql::PlayerPrefs::SetInt(PrefKeys::kRateNever, 1);
   WritePrefs();
   if (scene.empty()) {
     ql::CreateGameObject("Camera")->AddComponent<ql::Camera>();
@@ -202,6 +206,11 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
     return state.SkipWithError(("the scene '" + scene + "' did not load").c_str());
   }
   for (int i = 0; i < 5; ++i) DrawFrame(*renderer, quality);  // uploads happen before timing
+  if (!Opts().shots.empty()) {
+    const std::vector<uint8_t> pixels = renderer->ReadPixels({kWidth, kHeight});
+    const std::string png = Opts().shots + "/" + (scene.empty() ? "empty" : scene) + "-q" + std::to_string(quality) + ".png";
+    if (!ql::WritePng(png, kWidth, kHeight, pixels.data())) std::fprintf(stderr, "render_bench: could not write '%s'\n", png.c_str());
+  }
   int drawCalls = 0;
   int64_t triangles = 0;
   std::vector<double> times, engine, submit, finish;
@@ -222,11 +231,6 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
   state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["median_ms"] = Median(times) * 1000.0;
   state.counters["x_empty"] = empty > 0.0 ? Median(times) / empty : 0.0;
-  if (!Opts().shots.empty()) {
-    const std::vector<uint8_t> pixels = renderer->ReadPixels({kWidth, kHeight});
-    const std::string png = Opts().shots + "/" + (scene.empty() ? "empty" : scene) + "-q" + std::to_string(quality) + ".png";
-    if (!ql::WritePng(png, kWidth, kHeight, pixels.data())) std::fprintf(stderr, "render_bench: could not write '%s'\n", png.c_str());
-  }
   if (Opts().passes) TimePasses(state, *renderer, quality);
   ql::Engine::Shutdown();
 }
