@@ -14,28 +14,43 @@ namespace ql::gl {
 
 namespace {
 
+// Both stages are built with the variant's defines (see kLitFragment): a software rasteriser
+// sets up and interpolates every output for every triangle and pixel, so the program passes on
+// only what its variant reads, per-instance values unblended (flat).
 const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
 layout(location = 4) in vec4 iModel0;
 layout(location = 5) in vec4 iModel1;
 layout(location = 6) in vec4 iModel2;
 layout(location = 7) in vec4 iModel3;
 layout(location = 8) in vec4 iColor;
-layout(location = 9) in vec4 iUv;
 layout(location = 10) in vec4 iFlags;
-layout(location = 11) in vec4 iEmissive;
 uniform mat4 uViewProj;
-uniform mat4 uLightViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
-out vec2 vUv;
+#ifdef CUTOUT
 out vec4 vColor;
-out vec4 vLightPos;
-out vec4 vSurface;
-out vec3 vEmissive;
+#else
+out vec3 vColor;
+#endif
+#if defined(GLOSSY) || defined(CUTOUT)
+flat out vec4 vSurface;
+#endif
+#if defined(TEXTURED) || defined(EMISSIVE)
+layout(location = 2) in vec2 aUv;
+layout(location = 9) in vec4 iUv;
+out vec2 vUv;
+#endif
+#ifdef EMISSIVE
+layout(location = 11) in vec4 iEmissive;
+flat out vec3 vEmissive;
+#endif
+#ifdef SHADOWS
+uniform mat4 uLightViewProj;
+out vec3 vLightPos;  // in the shadow map's texture space (its projection is orthographic)
+#endif
 void main() {
   mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
   vec4 world = model * vec4(aPos, 1.0);
@@ -44,11 +59,24 @@ void main() {
   vec3 s2 = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-8));
   vNormal = m * (aNormal / s2);
   vWorld = world.xyz;
-  vUv = aUv * iUv.zw + iUv.xy;
-  vColor = vec4(aColor.rgb * mix(vec3(1.0), iColor.rgb, aColor.a), iColor.a);
-  vLightPos = uLightViewProj * world;
+  vec3 color = aColor.rgb * mix(vec3(1.0), iColor.rgb, aColor.a);
+#ifdef CUTOUT
+  vColor = vec4(color, iColor.a);
+#else
+  vColor = color;
+#endif
+#if defined(GLOSSY) || defined(CUTOUT)
   vSurface = iFlags;
+#endif
+#if defined(TEXTURED) || defined(EMISSIVE)
+  vUv = aUv * iUv.zw + iUv.xy;
+#endif
+#ifdef EMISSIVE
   vEmissive = iEmissive.rgb;
+#endif
+#ifdef SHADOWS
+  vLightPos = (uLightViewProj * world).xyz * 0.5 + 0.5;
+#endif
   gl_Position = uViewProj * world;
 }
 )";
@@ -70,16 +98,30 @@ vec3 ToneMap(vec3 c) {
 const char* kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
-in vec2 vUv;
+#ifdef CUTOUT
 in vec4 vColor;
-in vec4 vLightPos;
-in vec4 vSurface;
-in vec3 vEmissive;
+#else
+in vec3 vColor;
+#endif
+#if defined(GLOSSY) || defined(CUTOUT)
+flat in vec4 vSurface;  // x: receives shadows, y: metallic, z: roughness, w: alpha cut-off
+#endif
+#if defined(TEXTURED) || defined(EMISSIVE)
+in vec2 vUv;
+#endif
+#ifdef TEXTURED
 uniform sampler2D uTexture;
+#endif
+#ifdef EMISSIVE
+flat in vec3 vEmissive;
 uniform sampler2D uEmissiveMap;
+#endif
+#ifdef SHADOWS
+in vec3 vLightPos;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowStrength;
 uniform float uShadowTexel;
+#endif
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uSkyAmbient;
@@ -90,12 +132,10 @@ uniform vec2 uFog;
 out vec4 fragColor;
 
 #ifdef SHADOWS
-float Shadow(vec3 n) {
-  if (vSurface.x < 0.5) return 1.0;
-  vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
+float Shadow(float facing) {
+  vec3 p = vLightPos;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  float slope = 1.0 - max(dot(n, -uLightDir), 0.0);
-  float ref = p.z - (0.0015 + 0.004 * slope);
+  float ref = p.z - (0.0015 + 0.004 * (1.0 - facing));
 #if SHADOWS < 3
   // Hard: one texel (nearest filtering); soft: the four nearest, filtered (linear).
   return texture(uShadowMap, vec3(p.xy, ref));
@@ -112,7 +152,14 @@ float Shadow(vec3 n) {
 #endif
 
 void main() {
-  vec4 albedo = texture(uTexture, vUv) * vColor;
+#ifdef CUTOUT
+  vec4 albedo = vColor;
+#else
+  vec4 albedo = vec4(vColor, 1.0);
+#endif
+#ifdef TEXTURED
+  albedo *= texture(uTexture, vUv);
+#endif
 #ifdef CUTOUT
   if (albedo.a < vSurface.w) discard;
 #else
@@ -120,11 +167,13 @@ void main() {
   albedo.a = 1.0;
 #endif
   vec3 n = normalize(vNormal);
+#ifdef DOUBLE_SIDED
   if (!gl_FrontFacing) n = -n;
+#endif
   vec3 l = -uLightDir;
   float diffuse = max(dot(n, l), 0.0);
 #ifdef SHADOWS
-  float lit = mix(1.0, Shadow(n), uShadowStrength);
+  float lit = mix(1.0, Shadow(diffuse), uShadowStrength);
 #else
   float lit = 1.0;
 #endif
@@ -441,7 +490,9 @@ void SceneRenderer::AddModelItems(const ModelRenderer& r, const Bounds& bounds) 
       item.instance.emissive = glm::vec4(mat.emissive, 0.0f);
       item.transparent = mat.alpha == ModelAlpha::Blend || color.a < 0.999f;
       item.variant = (item.transparent || mat.alpha == ModelAlpha::Mask ? kCutout : 0) |
-                     (mat.metallic > 0.0f || mat.roughness < 1.0f ? kGlossy : 0) | (mat.emissive != glm::vec3(0.0f) ? kEmissive : 0);
+                     (mat.metallic > 0.0f || mat.roughness < 1.0f ? kGlossy : 0) | (mat.emissive != glm::vec3(0.0f) ? kEmissive : 0) |
+                     (item.texture != textures_.white() ? kTextured : 0) | (mat.doubleSided ? kDoubleSided : 0) |
+                     (r.receiveShadows ? kReceivesShadows : 0);
       item.castShadows = r.castShadows && !item.transparent;
       item.doubleSided = mat.doubleSided;
       item.bounds = bounds;
@@ -486,8 +537,10 @@ void SceneRenderer::GatherItems() {
     item.instance.flags = {r->receiveShadows ? 1.0f : 0.0f, 0.0f, 1.0f, 0.02f};
     item.instance.emissive = glm::vec4(0.0f);
     item.transparent = color.a < 0.999f || (item.mesh == static_cast<int>(MeshKind::Quad) && item.texture != textures_.white());
-    // A picture file may have holes in it; only plain colours are sure to be solid.
-    item.variant = item.transparent || item.texture != textures_.white() ? kCutout : 0;
+    // A picture with holes in it is cut out; plain colours and opaque pictures are solid.
+    const bool textured = item.texture != textures_.white();
+    item.variant = (item.transparent || (textured && textures_.HasClearTexels(item.texture)) ? kCutout : 0) | (textured ? kTextured : 0) |
+                   (r->receiveShadows ? kReceivesShadows : 0);
     item.castShadows = r->castShadows && !item.transparent;
     item.doubleSided = false;
     item.bounds = r->bounds();
@@ -613,13 +666,15 @@ Program* SceneRenderer::LitProgram(int variant) {
   if (v.program || v.failed) return v.program.get();
   std::string defines;
   if (variant & kCutout) defines += "#define CUTOUT 1\n";
+  if (variant & kTextured) defines += "#define TEXTURED 1\n";
+  if (variant & kDoubleSided) defines += "#define DOUBLE_SIDED 1\n";
   if (variant & kGlossy) defines += "#define GLOSSY 1\n";
   if (variant & kEmissive) defines += "#define EMISSIVE 1\n";
   if (variant & kHardShadows) defines += "#define SHADOWS 1\n";
   if (variant & kSoftShadows) defines += "#define SHADOWS 2\n";
   if (variant & kWideSoftShadows) defines += "#define SHADOWS 3\n";
   auto program = std::make_unique<Program>();
-  if (!program->Build("lit", kLitVertex, defines + kToneMap + kLitFragment)) {
+  if (!program->Build("lit", defines + kLitVertex, defines + kToneMap + kLitFragment)) {
     v.failed = true;  // said once by the build; not tried again
     return nullptr;
   }
@@ -631,7 +686,7 @@ Program* SceneRenderer::UseLit(int variant) {
   int used = variant;
   Program* p = LitProgram(used);
   if (!p) {
-    used = variant & kCutout;  // a plainer look rather than nothing
+    used = variant & (kCutout | kTextured);  // a plainer look rather than nothing
     p = LitProgram(used);
   }
   if (!p) return nullptr;
@@ -674,13 +729,13 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
   glClear(clear ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
 
   std::vector<const Item*> opaque, cutout, transparent;
-  for (const Item& it : items_) {
-    if (glm::distance(it.bounds.center(), view.eye) - glm::length(it.bounds.size()) * 0.5f > view.farDistance) continue;
+  for (Item& it : items_) {
+    it.eyeDistance = glm::distance(it.bounds.center(), view.eye);
+    if (it.eyeDistance - glm::length(it.bounds.size()) * 0.5f > view.farDistance) continue;
     if (view.heightPixels > 0.0f && PixelsAcross(view, it.bounds) < 1.0f) continue;
     if (!InFrustum(viewProj, it.bounds)) continue;
     (it.transparent ? transparent : (it.variant & kCutout) ? cutout : opaque).push_back(&it);
   }
-  eye_ = view.eye;
   litView_ = view;
   litLightViewProj_ = lightViewProj;
   shadowBits_ = !shadows                               ? 0
@@ -711,9 +766,7 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
   if (view.sky) DrawSky(view);
   Mark(Pass::Sky);
   if (!transparent.empty()) {
-    std::sort(transparent.begin(), transparent.end(), [&](const Item* a, const Item* b) {
-      return glm::distance(a->bounds.center(), view.eye) > glm::distance(b->bounds.center(), view.eye);
-    });
+    std::sort(transparent.begin(), transparent.end(), [](const Item* a, const Item* b) { return a->eyeDistance > b->eyeDistance; });
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
@@ -801,9 +854,10 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
       for (size_t begin = 0; begin < items.size();) {
         size_t end = begin + 1;
         while (end < items.size() && sameGroup(items[end], items[begin])) ++end;
-        float nearest = INFINITY;
-        for (size_t k = begin; k < end; ++k) nearest = std::min(nearest, glm::distance(items[k]->bounds.center(), eye_));
-        ranges_.push_back({nearest, {begin, end}});
+        // Within a group too: its instances are drawn in the order they are given.
+        std::sort(items.begin() + static_cast<std::ptrdiff_t>(begin), items.begin() + static_cast<std::ptrdiff_t>(end),
+                  [](const Item* a, const Item* b) { return a->eyeDistance < b->eyeDistance; });
+        ranges_.push_back({items[begin]->eyeDistance, {begin, end}});
         begin = end;
       }
       std::stable_sort(ranges_.begin(), ranges_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -836,8 +890,9 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
       glBindTexture(GL_TEXTURE_2D, first.emissiveTexture);
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, first.texture);
-      if ((first.variant | shadowBits_) != currentVariant) {
-        currentVariant = first.variant | shadowBits_;
+      const int variant = (first.variant & kReceivesShadows) ? (first.variant & ~kReceivesShadows) | shadowBits_ : first.variant;
+      if (variant != currentVariant) {
+        currentVariant = variant;
         UseLit(currentVariant);
       }
       if (culling) {

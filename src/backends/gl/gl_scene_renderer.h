@@ -90,6 +90,7 @@ class SceneRenderer {
     bool castShadows;
     bool doubleSided;
     int variant;  // of the lit program: the kCutout, kGlossy and kEmissive bits
+    float eyeDistance;  // from the view being drawn to the centre of the bounds
   };
   // Lit program variants: what the draw needs of the fragment shader.
   static constexpr int kCutout = 1;       // drops nearly clear texels (others are depth tested first)
@@ -98,6 +99,9 @@ class SceneRenderer {
   static constexpr int kHardShadows = 8;  // of the view, not the item
   static constexpr int kSoftShadows = 16;
   static constexpr int kWideSoftShadows = 32;
+  static constexpr int kTextured = 64;      // a picture to sample (plain colours have none)
+  static constexpr int kDoubleSided = 128;  // back faces drawn, lit from their own side
+  static constexpr int kReceivesShadows = 256;  // takes the view's shadow bits when drawn
   struct LitVariant {
     std::unique_ptr<Program> program;
     uint64_t viewStamp = 0;  // the view whose uniforms it holds
@@ -153,7 +157,6 @@ class SceneRenderer {
   glm::mat4 litLightViewProj_{1.0f};
   int shadowBits_ = 0;
   uint64_t viewStamp_ = 0;
-  glm::vec3 eye_{0.0f};  // of the view being drawn, for ordering opaque draws near to far
   std::vector<const Item*> ordered_;
   std::vector<std::pair<float, std::pair<size_t, size_t>>> ranges_;
   GLuint particleVao_ = 0, particleBuffer_ = 0;
