@@ -15,7 +15,8 @@
 // empty scene's own cases are there too, as a check of how steady the machine is.
 //
 // --passes adds, after the measured frames, frames timed pass by pass (`ms_shadows`,
-// `ms_solid`, ...; GL is waited for after each pass, so they add up to more than a frame).
+// `ms_solid`, ...; GL is waited for after each pass, so they add up to more than a frame), with
+// the CPU time of each (`cpu_ms_shadows`, ...: all threads, the rasteriser's too).
 // --shots writes each case's first frame (the one before the measured ones, the same in every
 // run) to DIR/<scene>-q<quality>.png, to see that a cheaper frame still looks the same.
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -147,21 +149,35 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// CPU time of the whole process (the rasteriser's threads too) and of this thread alone.
+double ProcessCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+double ThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Where a frame's time went: the engine's frame (game code, physics), handing the drawing to
-// GL, and waiting for GL to finish it.
+// GL, and waiting for GL to finish it; and the CPU time it took, all threads and this one. On
+// a busy machine the CPU times stay steadier than the clock.
 struct FrameSplit {
   double engine = 0.0, submit = 0.0, finish = 0.0;
+  double cpu = 0.0, mainCpu = 0.0;
 };
 
 // One frame as the game runs it: the engine's frame, the drawing, and the wait for the GPU.
 int DrawFrame(ql::gl::Renderer& renderer, int quality, FrameSplit* split = nullptr) {
-  const double t0 = Now();
+  const double t0 = Now(), c0 = ProcessCpu(), m0 = ThreadCpu();
   ql::Engine::Frame(ql::Engine::kHeadlessFrame);
   const double t1 = Now();
   renderer.Render({kWidth, kHeight}, quality);
   const double t2 = Now();
   glFinish();
-  if (split) *split = {t1 - t0, t2 - t1, Now() - t2};
+  if (split) *split = {t1 - t0, t2 - t1, Now() - t2, ProcessCpu() - c0, ThreadCpu() - m0};
   return renderer.stats().drawCalls;
 }
 
@@ -185,14 +201,20 @@ double EmptyFrameSeconds(ql::gl::Renderer& renderer, int quality) {
 // Medians over some frames of the GL time of each pass.
 void TimePasses(benchmark::State& state, ql::gl::Renderer& renderer, int quality) {
   static const char* const kNames[ql::gl::kPassCount] = {"shadows", "solid", "sky", "transparent", "particles", "minimap", "present", "ui"};
-  std::vector<double> seconds[ql::gl::kPassCount];
+  std::vector<double> seconds[ql::gl::kPassCount], cpu[ql::gl::kPassCount];
   renderer.SetTimingPasses(true);
   for (int i = 0; i < 40; ++i) {
     DrawFrame(renderer, quality);
-    for (int p = 0; p < ql::gl::kPassCount; ++p) seconds[p].push_back(renderer.stats().passSeconds[p]);
+    for (int p = 0; p < ql::gl::kPassCount; ++p) {
+      seconds[p].push_back(renderer.stats().passSeconds[p]);
+      cpu[p].push_back(renderer.stats().passCpuSeconds[p]);
+    }
   }
   renderer.SetTimingPasses(false);
-  for (int p = 0; p < ql::gl::kPassCount; ++p) state.counters[std::string("ms_") + kNames[p]] = Median(seconds[p]) * 1000.0;
+  for (int p = 0; p < ql::gl::kPassCount; ++p) {
+    state.counters[std::string("ms_") + kNames[p]] = Median(seconds[p]) * 1000.0;
+    state.counters[std::string("cpu_ms_") + kNames[p]] = Median(cpu[p]) * 1000.0;
+  }
 }
 
 void RenderScene(benchmark::State& state, const std::string& assets, const std::string& scene, int quality) {
@@ -213,7 +235,7 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
   }
   int drawCalls = 0;
   int64_t triangles = 0;
-  std::vector<double> times, engine, submit, finish;
+  std::vector<double> times, engine, submit, finish, cpu, mainCpu;
   for (auto _ : state) {
     const double t0 = Now();
     FrameSplit split;
@@ -222,11 +244,15 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
     engine.push_back(split.engine);
     submit.push_back(split.submit);
     finish.push_back(split.finish);
+    cpu.push_back(split.cpu);
+    mainCpu.push_back(split.mainCpu);
     triangles = std::max(triangles, renderer->stats().sceneTriangles);
   }
   state.counters["engine_ms"] = Median(engine) * 1000.0;
   state.counters["submit_ms"] = Median(submit) * 1000.0;
   state.counters["gl_wait_ms"] = Median(finish) * 1000.0;
+  state.counters["cpu_ms"] = Median(cpu) * 1000.0;
+  state.counters["main_cpu_ms"] = Median(mainCpu) * 1000.0;
   state.counters["draw_calls"] = drawCalls;
   state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["median_ms"] = Median(times) * 1000.0;

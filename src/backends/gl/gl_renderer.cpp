@@ -138,6 +138,7 @@ void Renderer::Render(glm::ivec2 screen, int qualityLevel) {
   if (clock_.on) {
     clock_.Mark(Pass::Ui);
     std::copy(std::begin(clock_.seconds), std::end(clock_.seconds), stats_.passSeconds);
+    std::copy(std::begin(clock_.cpuSeconds), std::end(clock_.cpuSeconds), stats_.passCpuSeconds);
   }
   stats_.uiDrawCalls = ui_->drawCalls();
   stats_.drawCalls = stats_.sceneDrawCalls + stats_.uiDrawCalls;

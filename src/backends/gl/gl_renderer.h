@@ -24,6 +24,7 @@ struct FrameStats {
   int uiDrawCalls = 0;
   // Seconds per pass, filled while pass timing is on.
   double passSeconds[kPassCount] = {};
+  double passCpuSeconds[kPassCount] = {};
 };
 
 // Whether a GL_RENDERER string names a rasteriser that runs on the CPU (Mesa's llvmpipe,

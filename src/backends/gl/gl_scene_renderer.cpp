@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -336,18 +337,25 @@ namespace {
 double ClockNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 }  // namespace
 
+double CpuNow() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
 void PassClock::Start() {
   for (double& s : seconds) s = 0.0;
+  for (double& s : cpuSeconds) s = 0.0;
   into = Pass::Count;
   glFinish();
   since = ClockNow();
+  cpuSince = CpuNow();
 }
 
 void PassClock::Mark(Pass pass) {
   glFinish();
-  const double now = ClockNow();
-  seconds[static_cast<int>(into == Pass::Count ? pass : into)] += now - since;
+  const double now = ClockNow(), cpu = CpuNow();
+  const int p = static_cast<int>(into == Pass::Count ? pass : into);
+  seconds[p] += now - since;
+  cpuSeconds[p] += cpu - cpuSince;
   since = now;
+  cpuSince = cpu;
 }
 
 View CameraView(const Camera& camera, float aspect, float drawDistance) {
@@ -403,12 +411,16 @@ bool SceneRenderer::Init() {
   return true;
 }
 
-int SceneRenderer::Upload(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices, bool simplify) {
+int SceneRenderer::Upload(std::vector<MeshVertex> vertices, const std::vector<uint32_t>& indices, bool simplify) {
   GpuMesh m;
   std::vector<uint32_t> all = indices;
   m.lods.push_back({0, static_cast<GLsizei>(indices.size())});
   if (simplify)
     for (const std::vector<uint32_t>& level : SimplerLevels(vertices, indices)) {
+      if (level.empty()) {
+        m.lods.push_back(m.lods.back());
+        continue;
+      }
       m.lods.push_back({static_cast<GLsizei>(all.size()), static_cast<GLsizei>(level.size())});
       all.insert(all.end(), level.begin(), level.end());
     }
@@ -454,7 +466,7 @@ int SceneRenderer::MeshSlotOf(const std::shared_ptr<const Model>& model, int mes
   vertices.reserve(p.vertices.size());
   // Alpha 1: the material colour multiplies the vertex colour throughout.
   for (const ModelVertex& v : p.vertices) vertices.push_back({v.position, v.normal, v.uv, glm::vec4(glm::vec3(v.color), 1.0f)});
-  const int slot = Upload(vertices, p.indices, true);
+  const int slot = Upload(std::move(vertices), p.indices, true);
   if (std::find(keptModels_.begin(), keptModels_.end(), model) == keptModels_.end()) keptModels_.push_back(model);
   modelMeshes_.emplace(key, slot);
   return slot;
@@ -643,21 +655,25 @@ void SceneRenderer::DrawSky(const View& view) {
   glDepthMask(GL_TRUE);
 }
 
-// A mesh drops to a simpler level once it covers little of the view: by the share of the
-// view's height its bounding sphere takes (the quality level's bias moves the thresholds).
+// A mesh drops to a simpler level once it covers few pixels: by the radius of its bounding
+// sphere in pixels of the view (or texels of the shadow map), which the quality level's bias
+// scales (above 1 keeps detail further out).
+int SceneRenderer::LodFor(const Item& it, float radiusPixels) const {
+  const GpuMesh& m = meshes_[static_cast<size_t>(it.mesh)];
+  if (m.lods.size() < 2) return 0;
+  const float px = radiusPixels * std::max(quality_.lodBias, 0.1f);
+  const int lod = px > 67.5f ? 0 : px > 21.6f ? 1 : px > 8.0f ? 2 : 3;
+  return std::min(lod, static_cast<int>(m.lods.size()) - 1);
+}
+
 void SceneRenderer::ChooseLods(const View& view) {
-  const float focal = view.projection[1][1];  // 1 / tan(half the field of view); orthographic: 1 / half height
+  // Pixels per unit at distance 1 (orthographic: per unit).
+  const float scale = view.projection[1][1] * 0.5f * (view.heightPixels > 0.0f ? view.heightPixels : 540.0f);
   const bool ortho = view.projection[3][3] == 1.0f;
   for (Item& it : items_) {
-    const GpuMesh& m = meshes_[static_cast<size_t>(it.mesh)];
-    it.lod = 0;
-    if (m.lods.size() < 2) continue;
     const float radius = glm::length(it.bounds.size()) * 0.5f;
-    const float distance = std::max(glm::distance(it.bounds.center(), view.eye), 0.01f);
-    const float share = ortho ? radius * focal : radius * focal / distance;
-    const float scaled = share / std::max(quality_.lodBias, 0.1f);
-    it.lod = scaled > 0.25f ? 0 : scaled > 0.08f ? 1 : 2;
-    it.lod = std::min(it.lod, static_cast<int>(m.lods.size()) - 1);
+    const float distance = ortho ? 1.0f : std::max(glm::distance(it.bounds.center(), view.eye), 0.01f);
+    it.lod = LodFor(it, radius * scale / distance);
   }
 }
 

@@ -28,8 +28,9 @@ inline constexpr int kPassCount = static_cast<int>(Pass::Count);
 struct PassClock {
   bool on = false;
   double seconds[kPassCount] = {};
+  double cpuSeconds[kPassCount] = {};  // of the process: the rasteriser's threads too
   Pass into = Pass::Count;  // set: every pass counts as this one (the minimap's view)
-  double since = 0.0;
+  double since = 0.0, cpuSince = 0.0;
   void Start();
   // Waits for GL and adds the time since the last mark to `pass`.
   void Mark(Pass pass);
@@ -83,7 +84,7 @@ class SceneRenderer {
     Instance instance;
     Bounds bounds;
     int mesh;
-    int lod;
+    int lod;  // in the view being drawn (its shadows too)
     GLuint texture;
     GLuint emissiveTexture;
     bool transparent;
@@ -128,8 +129,9 @@ class SceneRenderer {
   void AddModelItems(const ModelRenderer& r, const Bounds& bounds);
   // The mesh slot of one primitive of a model, uploaded on first use.
   int MeshSlotOf(const std::shared_ptr<const Model>& model, int mesh, int primitive);
-  int Upload(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices, bool simplify);
+  int Upload(std::vector<MeshVertex> vertices, const std::vector<uint32_t>& indices, bool simplify);
   void ChooseLods(const View& view);
+  int LodFor(const Item& it, float radiusPixels) const;
   // The live particles of every enabled emitter, as camera-facing sprites: blended ones back
   // to front, then glowing ones added on top.
   void DrawParticles(const View& view);
