@@ -49,6 +49,7 @@ bool Renderer::Init(bool gles) {
   if (name && IsSoftwareRasterizer(reinterpret_cast<const char*>(name))) {
     Log::Info(Str("renderer '", reinterpret_cast<const char*>(name), "' rasterises in software: no multisampling"));
     maxSamples_ = 0;
+    scene_->SetHandOverInParts(true);
   }
   return scene_->Init() && ui_->Init();
 }

@@ -796,6 +796,14 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
   glBindVertexArray(0);
 }
 
+// Every 16 draws: fewer leave the rasteriser waiting longer, more cost more in handing over
+// (measured on llvmpipe with four threads: the town's frame 5.8 -> 5.0 times the empty scene's).
+void SceneRenderer::HandOver() {
+  if (!handOver_ || ++pendingDraws_ < 16) return;
+  glFlush();
+  pendingDraws_ = 0;
+}
+
 void SceneRenderer::DrawParticles(const View& view) {
   blended_.clear();
   glowing_.clear();
@@ -923,6 +931,7 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
                             static_cast<GLsizei>(end - begin));
     ++drawCalls_;
     triangles_ += static_cast<int64_t>(lod.count / 3) * static_cast<int64_t>(end - begin);
+    HandOver();
     begin = end;
   }
   if (culling) glEnable(GL_CULL_FACE);

@@ -70,6 +70,9 @@ class SceneRenderer {
     triangles_ = 0;
   }
   void SetClock(PassClock* clock) { clock_ = clock; }
+  // A rasteriser on the CPU starts on what it was given only once it is flushed: handing the
+  // work over in parts lets it draw the first while the rest is still being sent.
+  void SetHandOverInParts(bool on) { handOver_ = on; }
 
  private:
   struct Instance {
@@ -178,6 +181,9 @@ class SceneRenderer {
   int drawCalls_ = 0;
   int64_t triangles_ = 0;
   PassClock* clock_ = nullptr;
+  bool handOver_ = false;
+  int pendingDraws_ = 0;
+  void HandOver();
   void Mark(Pass pass) {
     if (clock_ && clock_->on) clock_->Mark(pass);
   }
