@@ -312,6 +312,12 @@ bool InFrustum(const glm::mat4& viewProj, const Bounds& b) {
   return true;
 }
 
+// Far wider than it is tall: ground, roads, pavements, markings, a terrain's gentle hills.
+bool IsFlat(const Bounds& b) {
+  const glm::vec3 size = b.size();
+  return size.y < 0.05f * std::max(size.x, size.z);
+}
+
 // About how many pixels a box's bounding sphere covers across the view: a coin far down the
 // road, a lamp post seen from the minimap's height.
 float PixelsAcross(const View& view, const Bounds& b) {
@@ -508,6 +514,7 @@ void SceneRenderer::AddModelItems(const ModelRenderer& r, const Bounds& bounds) 
       item.castShadows = r.castShadows && !item.transparent;
       item.doubleSided = mat.doubleSided;
       item.bounds = bounds;
+      item.ground = IsFlat(bounds);
       items_.push_back(item);
     }
   }
@@ -556,6 +563,7 @@ void SceneRenderer::GatherItems() {
     item.castShadows = r->castShadows && !item.transparent;
     item.doubleSided = false;
     item.bounds = r->bounds();
+    item.ground = IsFlat(item.bounds);
     items_.push_back(item);
   }
 }
@@ -613,8 +621,7 @@ void SceneRenderer::ShadowPass(const View& view, glm::mat4& lightViewProj) {
     if (!it.castShadows) continue;
     // A flat slab (ground, road, markings) can only shade what lies under it, which is nothing
     // anyone sees; leaving it out spares filling the whole map with it.
-    const glm::vec3 size = it.bounds.size();
-    if (size.y < 0.3f && size.y < 0.05f * std::max(size.x, size.z)) continue;
+    if (it.bounds.size().y < 0.3f && it.ground) continue;
     if (InFrustum(lightViewProj, it.bounds)) casters.push_back(&it);
   }
 
@@ -860,7 +867,7 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
     if (a->mesh != b->mesh || a->lod != b->lod) return false;
     if (depthOnly) return true;
     return a->texture == b->texture && a->emissiveTexture == b->emissiveTexture && a->doubleSided == b->doubleSided &&
-           a->variant == b->variant;
+           a->variant == b->variant && a->ground == b->ground;
   };
   // Transparent lists come sorted by distance and are only grouped where neighbours match.
   const bool keepOrder = !depthOnly && items.front()->transparent;
@@ -869,25 +876,31 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
       if (a->mesh != b->mesh) return a->mesh < b->mesh;
       if (a->lod != b->lod) return a->lod < b->lod;
       if (depthOnly) return false;
-      return std::tie(a->variant, a->texture, a->emissiveTexture, a->doubleSided) <
-             std::tie(b->variant, b->texture, b->emissiveTexture, b->doubleSided);
+      return std::tie(a->variant, a->texture, a->emissiveTexture, a->doubleSided, a->ground) <
+             std::tie(b->variant, b->texture, b->emissiveTexture, b->doubleSided, b->ground);
     });
-    // Solid groups go nearest first, so what they hide fails the depth test before shading.
+    // Solid groups go nearest first, so what they hide fails the depth test before shading;
+    // the ground after everything that stands on it, its upper layers (pavements, roads) before
+    // the lower ones they lie on.
     if (!depthOnly) {
+      auto before = [](const Item* a, const Item* b) {
+        if (a->ground != b->ground) return b->ground;
+        if (a->ground && a->bounds.max.y != b->bounds.max.y) return a->bounds.max.y > b->bounds.max.y;
+        return a->eyeDistance < b->eyeDistance;
+      };
       ranges_.clear();
       for (size_t begin = 0; begin < items.size();) {
         size_t end = begin + 1;
         while (end < items.size() && sameGroup(items[end], items[begin])) ++end;
         // Within a group too: its instances are drawn in the order they are given.
-        std::sort(items.begin() + static_cast<std::ptrdiff_t>(begin), items.begin() + static_cast<std::ptrdiff_t>(end),
-                  [](const Item* a, const Item* b) { return a->eyeDistance < b->eyeDistance; });
-        ranges_.push_back({items[begin]->eyeDistance, {begin, end}});
+        std::sort(items.begin() + static_cast<std::ptrdiff_t>(begin), items.begin() + static_cast<std::ptrdiff_t>(end), before);
+        ranges_.push_back({begin, end});
         begin = end;
       }
-      std::stable_sort(ranges_.begin(), ranges_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::stable_sort(ranges_.begin(), ranges_.end(), [&](const auto& a, const auto& b) { return before(items[a.first], items[b.first]); });
       ordered_.clear();
-      for (const auto& [d, r] : ranges_) ordered_.insert(ordered_.end(), items.begin() + static_cast<std::ptrdiff_t>(r.first),
-                                                         items.begin() + static_cast<std::ptrdiff_t>(r.second));
+      for (const auto& [first, last] : ranges_)
+        ordered_.insert(ordered_.end(), items.begin() + static_cast<std::ptrdiff_t>(first), items.begin() + static_cast<std::ptrdiff_t>(last));
       items.swap(ordered_);
     }
   }

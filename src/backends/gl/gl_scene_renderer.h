@@ -95,6 +95,7 @@ class SceneRenderer {
     bool doubleSided;
     int variant;  // of the lit program: the kCutout, kGlossy and kEmissive bits
     float eyeDistance;  // from the view being drawn to the centre of the bounds
+    bool ground;        // flat (see IsFlat): drawn after what stands on it
   };
   // Lit program variants: what the draw needs of the fragment shader.
   static constexpr int kCutout = 1;       // drops nearly clear texels (others are depth tested first)
@@ -163,7 +164,7 @@ class SceneRenderer {
   int shadowBits_ = 0;
   uint64_t viewStamp_ = 0;
   std::vector<const Item*> ordered_;
-  std::vector<std::pair<float, std::pair<size_t, size_t>>> ranges_;
+  std::vector<std::pair<size_t, size_t>> ranges_;
   GLuint particleVao_ = 0, particleBuffer_ = 0;
   std::vector<std::pair<float, Sprite>> blended_;
   std::vector<Sprite> glowing_, spriteUpload_;
