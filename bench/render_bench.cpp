@@ -3,7 +3,8 @@
 // launch to a level's first drawn frame.
 //
 //   render_bench [--scenes=GamePlay,taxi] [--qualities=0,2,5] [--prefs=ModeSelection=2,...]
-//                [--click=StartButton,...] [--settle=90] [Google Benchmark flags]
+//                [--click=StartButton,...] [--settle=90] [--passes] [--shots=DIR]
+//                [Google Benchmark flags]
 //
 // The buttons named by --click (default: the level's START) are pressed once the scene is in,
 // so a level is measured as it is played, not behind its opening dialog.
@@ -12,11 +13,18 @@
 // median frame time over the empty scene's (just a camera) at the same quality, measured in the
 // same run. Medians, since the build machines are shared and a busy moment skews a mean. The
 // empty scene's own cases are there too, as a check of how steady the machine is.
+//
+// --passes adds, after the measured frames, frames timed pass by pass (`ms_shadows`,
+// `ms_solid`, ...; GL is waited for after each pass, so they add up to more than a frame), with
+// the CPU time of each (`cpu_ms_shadows`, ...: all threads, the rasteriser's too).
+// --shots writes each case's first frame (the one before the measured ones, the same in every
+// run) to DIR/<scene>-q<quality>.png, to see that a cheaper frame still looks the same.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -25,7 +33,9 @@
 
 #include "backends/gl/gl_api.h"
 #include "backends/gl/gl_renderer.h"
+#include "app/window_app.h"
 #include "backends/sdl/sdl_window.h"
+#include "core/pref_keys.h"
 #include "platform/assets.h"
 #include "platform/device.h"
 #include "platform/engine.h"
@@ -47,6 +57,8 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> prefs;
   std::vector<std::string> clicks{"StartButton"};
   int settle = 90;  // frames run before measuring, for cameras to settle and traffic to come
+  bool passes = false;
+  std::string shots;
 };
 Options& Opts() {
   static Options o;
@@ -106,6 +118,9 @@ bool Prepare(const std::string& assets, const std::string& scene, int settleFram
   ql::Canvas::SetScreenSize({kWidth, kHeight});
   ql::Camera::SetScreenAspect(static_cast<float>(kWidth) / kHeight);
   ql::PlayerPrefs::SetInt("SoundVolume", GraphicsStepOf(quality));
+  // The store lives on from case to case; without this, every fifth level start would be
+  // measured behind the rating prompt.
+  ql::PlayerPrefs::SetInt(PrefKeys::kRateNever, 1);
   WritePrefs();
   if (scene.empty()) {
     ql::CreateGameObject("Camera")->AddComponent<ql::Camera>();
@@ -134,21 +149,35 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// CPU time of the whole process (the rasteriser's threads too) and of this thread alone.
+double ProcessCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+double ThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Where a frame's time went: the engine's frame (game code, physics), handing the drawing to
-// GL, and waiting for GL to finish it.
+// GL, and waiting for GL to finish it; and the CPU time it took, all threads and this one. On
+// a busy machine the CPU times stay steadier than the clock.
 struct FrameSplit {
   double engine = 0.0, submit = 0.0, finish = 0.0;
+  double cpu = 0.0, mainCpu = 0.0;
 };
 
 // One frame as the game runs it: the engine's frame, the drawing, and the wait for the GPU.
 int DrawFrame(ql::gl::Renderer& renderer, int quality, FrameSplit* split = nullptr) {
-  const double t0 = Now();
+  const double t0 = Now(), c0 = ProcessCpu(), m0 = ThreadCpu();
   ql::Engine::Frame(ql::Engine::kHeadlessFrame);
   const double t1 = Now();
   renderer.Render({kWidth, kHeight}, quality);
   const double t2 = Now();
   glFinish();
-  if (split) *split = {t1 - t0, t2 - t1, Now() - t2};
+  if (split) *split = {t1 - t0, t2 - t1, Now() - t2, ProcessCpu() - c0, ThreadCpu() - m0};
   return renderer.stats().drawCalls;
 }
 
@@ -169,6 +198,25 @@ double EmptyFrameSeconds(ql::gl::Renderer& renderer, int quality) {
   return measured[quality] = seconds;
 }
 
+// Medians over some frames of the GL time of each pass.
+void TimePasses(benchmark::State& state, ql::gl::Renderer& renderer, int quality) {
+  static const char* const kNames[ql::gl::kPassCount] = {"shadows", "solid", "sky", "transparent", "particles", "minimap", "present", "ui"};
+  std::vector<double> seconds[ql::gl::kPassCount], cpu[ql::gl::kPassCount];
+  renderer.SetTimingPasses(true);
+  for (int i = 0; i < 40; ++i) {
+    DrawFrame(renderer, quality);
+    for (int p = 0; p < ql::gl::kPassCount; ++p) {
+      seconds[p].push_back(renderer.stats().passSeconds[p]);
+      cpu[p].push_back(renderer.stats().passCpuSeconds[p]);
+    }
+  }
+  renderer.SetTimingPasses(false);
+  for (int p = 0; p < ql::gl::kPassCount; ++p) {
+    state.counters[std::string("ms_") + kNames[p]] = Median(seconds[p]) * 1000.0;
+    state.counters[std::string("cpu_ms_") + kNames[p]] = Median(cpu[p]) * 1000.0;
+  }
+}
+
 void RenderScene(benchmark::State& state, const std::string& assets, const std::string& scene, int quality) {
   Screen& screen = TheScreen();
   if (!screen.ok) return state.SkipWithError("no GL window");
@@ -180,9 +228,14 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
     return state.SkipWithError(("the scene '" + scene + "' did not load").c_str());
   }
   for (int i = 0; i < 5; ++i) DrawFrame(*renderer, quality);  // uploads happen before timing
+  if (!Opts().shots.empty()) {
+    const std::vector<uint8_t> pixels = renderer->ReadPixels({kWidth, kHeight});
+    const std::string png = Opts().shots + "/" + (scene.empty() ? "empty" : scene) + "-q" + std::to_string(quality) + ".png";
+    if (!ql::WritePng(png, kWidth, kHeight, pixels.data())) std::fprintf(stderr, "render_bench: could not write '%s'\n", png.c_str());
+  }
   int drawCalls = 0;
   int64_t triangles = 0;
-  std::vector<double> times, engine, submit, finish;
+  std::vector<double> times, engine, submit, finish, cpu, mainCpu;
   for (auto _ : state) {
     const double t0 = Now();
     FrameSplit split;
@@ -191,15 +244,20 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
     engine.push_back(split.engine);
     submit.push_back(split.submit);
     finish.push_back(split.finish);
+    cpu.push_back(split.cpu);
+    mainCpu.push_back(split.mainCpu);
     triangles = std::max(triangles, renderer->stats().sceneTriangles);
   }
   state.counters["engine_ms"] = Median(engine) * 1000.0;
   state.counters["submit_ms"] = Median(submit) * 1000.0;
   state.counters["gl_wait_ms"] = Median(finish) * 1000.0;
+  state.counters["cpu_ms"] = Median(cpu) * 1000.0;
+  state.counters["main_cpu_ms"] = Median(mainCpu) * 1000.0;
   state.counters["draw_calls"] = drawCalls;
   state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["median_ms"] = Median(times) * 1000.0;
   state.counters["x_empty"] = empty > 0.0 ? Median(times) / empty : 0.0;
+  if (Opts().passes) TimePasses(state, *renderer, quality);
   ql::Engine::Shutdown();
 }
 
@@ -280,6 +338,10 @@ int main(int argc, char** argv) {
       Opts().clicks = SplitList(v);
     } else if (const char* v = value("--settle")) {
       Opts().settle = std::max(0, std::atoi(v));
+    } else if (a == "--passes") {
+      Opts().passes = true;
+    } else if (const char* v = value("--shots")) {
+      Opts().shots = v;
     } else {
       rest.push_back(argv[i]);
     }

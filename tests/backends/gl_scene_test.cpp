@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "backends/gl/gl_meshes.h"
 #include "backends/gl/gl_renderer.h"
@@ -41,19 +42,56 @@ ql::gl::MeshData Hills(int n) {
   return m;
 }
 
-TEST(GlMeshes, DenseMeshesGetSimplerLevelsAndSmallOnesNone) {
-  const ql::gl::MeshData dense = Hills(40);
-  const auto levels = ql::gl::SimplerLevels(dense.vertices, dense.indices);
-  ASSERT_EQ(levels.size(), 2u);
-  size_t previous = dense.indices.size();
-  for (const auto& level : levels) {
-    EXPECT_EQ(level.size() % 3, 0u);
-    EXPECT_LT(level.size(), previous * 6 / 10) << "each level is much lighter than the one before";
-    EXPECT_GT(level.size(), 0u);
-    for (uint32_t i : level) ASSERT_LT(i, dense.vertices.size());
-    previous = level.size();
+// The same surface with every triangle on corners of its own and its face's normal, as an
+// exporter writes a faceted mesh.
+ql::gl::MeshData Faceted(const ql::gl::MeshData& smooth) {
+  ql::gl::MeshData m;
+  for (size_t t = 0; t < smooth.indices.size(); t += 3) {
+    const glm::vec3 a = smooth.vertices[smooth.indices[t]].position, b = smooth.vertices[smooth.indices[t + 1]].position,
+                    c = smooth.vertices[smooth.indices[t + 2]].position;
+    const glm::vec3 n = glm::normalize(glm::cross(b - a, c - a));
+    for (size_t k = 0; k < 3; ++k) {
+      m.indices.push_back(static_cast<uint32_t>(m.vertices.size()));
+      m.vertices.push_back({smooth.vertices[smooth.indices[t + k]].position, n, {0, 0}, {1, 1, 1, 1}});
+    }
   }
-  const ql::gl::MeshData small = Hills(4);
+  return m;
+}
+
+TEST(GlMeshes, DenseMeshesGetSimplerLevelsAndSmallOnesNone) {
+  for (const bool faceted : {false, true}) {
+    SCOPED_TRACE(faceted ? "faceted" : "smooth");
+    ql::gl::MeshData dense = faceted ? Faceted(Hills(40)) : Hills(40);
+    const size_t before = dense.vertices.size();
+    const std::vector<ql::gl::MeshVertex> original = dense.vertices;
+    const auto levels = ql::gl::SimplerLevels(dense.vertices, dense.indices);
+    ASSERT_EQ(levels.size(), 3u);
+    size_t previous = dense.indices.size();
+    for (const auto& level : levels) {
+      EXPECT_EQ(level.size() % 3, 0u);
+      EXPECT_LT(level.size(), previous * 6 / 10) << "each level is much lighter than the one before";
+      EXPECT_GT(level.size(), 0u);
+      for (uint32_t i : level) ASSERT_LT(i, dense.vertices.size());
+      previous = level.size();
+    }
+    for (size_t i = 0; i < before; ++i) {
+      ASSERT_EQ(dense.vertices[i].position, original[i].position) << "the full mesh keeps its vertices";
+      ASSERT_EQ(dense.vertices[i].normal, original[i].normal);
+    }
+    if (!faceted) continue;
+    // Simplified across the split corners, a faceted level is faceted still: each of its
+    // triangles has its own corners, lit by the normal of its new face.
+    for (const auto& level : levels)
+      for (size_t t = 0; t < level.size(); t += 3) {
+        const ql::gl::MeshVertex &a = dense.vertices[level[t]], &b = dense.vertices[level[t + 1]], &c = dense.vertices[level[t + 2]];
+        ASSERT_GE(level[t], before);
+        const glm::vec3 face = glm::normalize(glm::cross(b.position - a.position, c.position - a.position));
+        EXPECT_NEAR(glm::dot(a.normal, face), 1.0f, 1e-4f);
+        EXPECT_EQ(a.normal, b.normal);
+        EXPECT_EQ(a.normal, c.normal);
+      }
+  }
+  ql::gl::MeshData small = Hills(4);
   EXPECT_TRUE(ql::gl::SimplerLevels(small.vertices, small.indices).empty());
 }
 

@@ -251,30 +251,120 @@ MeshData BuildMesh(MeshKind kind) {
   return std::move(b.data);
 }
 
-// Fewer triangles for the same outline, as long as the shape moves by less than `error` of
-// its size; an index list no shorter than the one before is not worth a level.
-std::vector<std::vector<uint32_t>> SimplerLevels(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
+namespace {
+
+// A level simplified across split vertices refers to one vertex for all those at a place; it
+// gets corners of its own, lit by the normals of its new faces: a faceted mesh's (most vertices
+// split) face by face, a smooth one's averaged over the faces about each corner that meet it at
+// less than a crease angle, so that hard edges stay hard and curves stay smooth.
+void OwnCorners(std::vector<MeshVertex>& vertices, std::vector<uint32_t>& level, bool faceted) {
+  const size_t triangles = level.size() / 3;
+  std::vector<glm::vec3> face(triangles);  // area-weighted, pointing the way the old normals did
+  std::vector<std::vector<uint32_t>> around(vertices.size());
+  for (size_t t = 0; t < triangles; ++t) {
+    const MeshVertex &a = vertices[level[t * 3]], &b = vertices[level[t * 3 + 1]], &c = vertices[level[t * 3 + 2]];
+    glm::vec3 n = glm::cross(b.position - a.position, c.position - a.position);
+    if (glm::dot(n, a.normal + b.normal + c.normal) < 0.0f) n = -n;
+    face[t] = n;
+    for (size_t k = 0; k < 3; ++k) around[level[t * 3 + k]].push_back(static_cast<uint32_t>(t));
+  }
+  const float crease = std::cos(glm::radians(40.0f));
+  std::vector<uint32_t> corners(level.size());
+  for (size_t t = 0; t < triangles; ++t) {
+    const float length = glm::length(face[t]);
+    const glm::vec3 own = length > 1e-12f ? face[t] / length : glm::vec3(0.0f);
+    for (size_t k = 0; k < 3; ++k) {
+      MeshVertex corner = vertices[level[t * 3 + k]];
+      if (length > 1e-12f) {
+        glm::vec3 n = own;
+        if (!faceted) {
+          n = glm::vec3(0.0f);
+          for (uint32_t u : around[level[t * 3 + k]])
+            if (glm::dot(glm::normalize(face[u] + glm::vec3(1e-20f)), own) >= crease) n += face[u];
+          n = glm::length(n) > 1e-12f ? glm::normalize(n) : own;
+        }
+        corner.normal = n;
+      }
+      corners[t * 3 + k] = static_cast<uint32_t>(vertices.size());
+      vertices.push_back(corner);
+    }
+  }
+  level.swap(corners);
+}
+
+}  // namespace
+
+// Fewer triangles for the same outline, as long as the shape moves by less than the step's
+// error (of its size); a level no lighter than nine tenths of the one before is not worth one
+// and is left empty (the one before serves in its place).
+std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
   std::vector<std::vector<uint32_t>> levels;
   constexpr size_t kMinTriangles = 64;  // small meshes cost nothing to draw whole
+  // Nor is welding worth it below this: small parts (a rider's limbs) make up a figure whose
+  // outline would suffer first.
+  constexpr size_t kMinWeldedTriangles = 256;
   if (indices.size() < kMinTriangles * 3) return levels;
+  const size_t count = vertices.size();
+  // The same triangles on positions alone: hard edges and texture seams split vertices, and
+  // the simplifier cannot collapse an edge along a split. Each place keeps the first vertex
+  // there as the one that stands for it.
+  std::vector<glm::vec3> positions(count);
+  for (size_t i = 0; i < count; ++i) positions[i] = vertices[i].position;
+  std::vector<uint32_t> place(count);
+  const size_t places = meshopt_generateVertexRemap(place.data(), indices.data(), indices.size(), positions.data(), count, sizeof(glm::vec3));
+  std::vector<glm::vec3> placePositions(places);
+  std::vector<uint32_t> standsFor(places, ~0u), welded(indices.size());
+  for (size_t i = 0; i < count; ++i) {
+    if (place[i] == ~0u) continue;  // not in any triangle
+    placePositions[place[i]] = positions[i];
+    if (standsFor[place[i]] == ~0u) standsFor[place[i]] = static_cast<uint32_t>(i);
+  }
+  for (size_t i = 0; i < indices.size(); ++i) welded[i] = place[indices[i]];
+  const bool faceted = places * 3 < count * 2;
+  struct Step {
+    float keep, error;
+    // Far away, welding smooth meshes across their splits and, failing that, the simplifier
+    // that welds regardless of the surface look the same. (Faceted meshes are welded at every
+    // step: their faces stay flat-lit.)
+    bool sloppy;
+  };
   size_t previous = indices.size();
-  for (const float keep : {0.4f, 0.15f}) {
-    const size_t target = static_cast<size_t>(static_cast<float>(indices.size()) * keep) / 3 * 3;
-    std::vector<uint32_t> out(indices.size());
+  for (const Step step : {Step{0.4f, 0.02f, false}, Step{0.15f, 0.06f, true}, Step{0.05f, 0.12f, true}}) {
+    const size_t target = static_cast<size_t>(static_cast<float>(indices.size()) * step.keep) / 3 * 3;
     float error = 0.0f;
-    const float* positions = &vertices[0].position.x;
-    size_t n = meshopt_simplify(out.data(), indices.data(), indices.size(), positions, vertices.size(), sizeof(MeshVertex),
-                                target, keep > 0.3f ? 0.02f : 0.06f, 0, &error);
-    // Hard edges split vertices and pin the careful simplifier; far away, the sloppy one that
-    // welds across them looks the same.
-    if (n > target * 2 && keep < 0.3f)
-      n = meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), positions, vertices.size(), sizeof(MeshVertex),
-                                 target, 0.08f, &error);
-    if (n == 0 || n > previous * 9 / 10) break;
+    std::vector<uint32_t> out(indices.size());
+    size_t n = meshopt_simplify(out.data(), indices.data(), indices.size(), &positions[0].x, count, sizeof(glm::vec3), target, step.error, 0,
+                                &error);
+    bool acrossSplits = false;
+    if (n > target * 3 / 2 && (step.sloppy || faceted) && indices.size() >= kMinWeldedTriangles * 3) {
+      std::vector<uint32_t> other(indices.size());
+      size_t m = 0;
+      if (places < count) {
+        const float* at = &placePositions[0].x;
+        m = meshopt_simplify(other.data(), welded.data(), welded.size(), at, places, sizeof(glm::vec3), target, step.error, 0, &error);
+        if (m > target * 3 / 2 && step.sloppy)
+          m = meshopt_simplifySloppy(other.data(), welded.data(), welded.size(), at, places, sizeof(glm::vec3), target, step.error, &error);
+        for (size_t i = 0; i < m; ++i) other[i] = standsFor[other[i]];
+      } else {
+        m = meshopt_simplifySloppy(other.data(), indices.data(), indices.size(), &positions[0].x, count, sizeof(glm::vec3), target, step.error,
+                                   &error);
+      }
+      if (m > 0 && m < n) {
+        out.swap(other);
+        n = m;
+        acrossSplits = places < count;
+      }
+    }
+    if (n == 0 || n > previous * 9 / 10) {
+      levels.emplace_back();  // no lighter than the one before: that one serves here too
+      continue;
+    }
     out.resize(n);
+    if (acrossSplits) OwnCorners(vertices, out, faceted);
     previous = n;
     levels.push_back(std::move(out));
   }
+  while (!levels.empty() && levels.back().empty()) levels.pop_back();
   return levels;
 }
 

@@ -25,9 +25,11 @@ struct MeshData {
 };
 
 MeshData BuildMesh(MeshKind kind);
-// Simpler levels of detail of a triangle list (meshoptimizer), each with fewer triangles than
-// the one before; none for meshes too small to be worth it.
-std::vector<std::vector<uint32_t>> SimplerLevels(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices);
+// Simpler levels of detail of a triangle list (meshoptimizer) for ever smaller views of it, each
+// with fewer triangles than the one before or empty where the one before serves as well; none
+// for meshes too small to be worth it. Vertices that a level needs of its own are added to
+// `vertices`.
+std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices);
 inline constexpr int kMeshKindCount = static_cast<int>(MeshKind::Arrow) + 1;
 
 }  // namespace ql::gl

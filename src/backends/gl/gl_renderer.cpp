@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,9 @@ Renderer::Renderer()
     : textures_(std::make_unique<TextureCache>()),
       fonts_(std::make_unique<FontLibrary>()),
       scene_(std::make_unique<SceneRenderer>(*textures_)),
-      ui_(std::make_unique<UiRenderer>(*textures_, *fonts_)) {}
+      ui_(std::make_unique<UiRenderer>(*textures_, *fonts_)) {
+  scene_->SetClock(&clock_);
+}
 
 Renderer::~Renderer() {
   ui_.reset();
@@ -46,6 +49,7 @@ bool Renderer::Init(bool gles) {
   if (name && IsSoftwareRasterizer(reinterpret_cast<const char*>(name))) {
     Log::Info(Str("renderer '", reinterpret_cast<const char*>(name), "' rasterises in software: no multisampling"));
     maxSamples_ = 0;
+    scene_->SetHandOverInParts(true);
   }
   return scene_->Init() && ui_->Init();
 }
@@ -88,6 +92,7 @@ void Renderer::EnsureTargets(glm::ivec2 size, int samples) {
 void Renderer::Render(glm::ivec2 screen, int qualityLevel) {
   stats_ = {};
   scene_->ResetCounters();
+  if (clock_.on) clock_.Start();
   const QualitySettings quality = QualityFor(qualityLevel);
   const glm::ivec2 size = glm::max(glm::ivec2(glm::vec2(screen) * quality.renderScale + 0.5f), glm::ivec2(1));
   EnsureTargets(size, quality.msaaSamples);
@@ -122,11 +127,20 @@ void Renderer::Render(glm::ivec2 screen, int qualityLevel) {
   glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, screen.x, screen.y, GL_COLOR_BUFFER_BIT, size == screen ? GL_NEAREST : GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, screen.x, screen.y);
+  if (clock_.on) clock_.Mark(Pass::Present);
 
+  clock_.into = Pass::Minimap;
   DrawMinimap(screen, quality);
+  if (clock_.on) clock_.Mark(Pass::Minimap);
+  clock_.into = Pass::Count;
   stats_.sceneDrawCalls = scene_->drawCalls();
   stats_.sceneTriangles = scene_->triangles();
   ui_->Draw(screen);
+  if (clock_.on) {
+    clock_.Mark(Pass::Ui);
+    std::copy(std::begin(clock_.seconds), std::end(clock_.seconds), stats_.passSeconds);
+    std::copy(std::begin(clock_.cpuSeconds), std::end(clock_.cpuSeconds), stats_.passCpuSeconds);
+  }
   stats_.uiDrawCalls = ui_->drawCalls();
   stats_.drawCalls = stats_.sceneDrawCalls + stats_.uiDrawCalls;
 }

@@ -22,6 +22,9 @@ struct FrameStats {
   int64_t sceneTriangles = 0;
   int sceneDrawCalls = 0;
   int uiDrawCalls = 0;
+  // Seconds per pass, filled while pass timing is on.
+  double passSeconds[kPassCount] = {};
+  double passCpuSeconds[kPassCount] = {};
 };
 
 // Whether a GL_RENDERER string names a rasteriser that runs on the CPU (Mesa's llvmpipe,
@@ -37,6 +40,8 @@ class Renderer {
 
   void Render(glm::ivec2 screen, int qualityLevel);
   const FrameStats& stats() const { return stats_; }
+  // Waits for GL after every pass to time each (see PassClock): slower frames, for profiling.
+  void SetTimingPasses(bool on) { clock_.on = on; }
   UiRenderer& ui() { return *ui_; }
   SceneRenderer& scene() { return *scene_; }
 
@@ -62,6 +67,7 @@ class Renderer {
   int targetSamples_ = -1;
   int maxSamples_ = 0;
   FrameStats stats_;
+  PassClock clock_;
 };
 
 }  // namespace ql::gl

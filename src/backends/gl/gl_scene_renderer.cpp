@@ -1,7 +1,9 @@
 #include "backends/gl/gl_scene_renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -13,28 +15,43 @@ namespace ql::gl {
 
 namespace {
 
+// Both stages are built with the variant's defines (see kLitFragment): a software rasteriser
+// sets up and interpolates every output for every triangle and pixel, so the program passes on
+// only what its variant reads, per-instance values unblended (flat).
 const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
 layout(location = 4) in vec4 iModel0;
 layout(location = 5) in vec4 iModel1;
 layout(location = 6) in vec4 iModel2;
 layout(location = 7) in vec4 iModel3;
 layout(location = 8) in vec4 iColor;
-layout(location = 9) in vec4 iUv;
 layout(location = 10) in vec4 iFlags;
-layout(location = 11) in vec4 iEmissive;
 uniform mat4 uViewProj;
-uniform mat4 uLightViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
-out vec2 vUv;
+#ifdef CUTOUT
 out vec4 vColor;
-out vec4 vLightPos;
-out vec4 vSurface;
-out vec3 vEmissive;
+#else
+out vec3 vColor;
+#endif
+#if defined(GLOSSY) || defined(CUTOUT)
+flat out vec4 vSurface;
+#endif
+#if defined(TEXTURED) || defined(EMISSIVE)
+layout(location = 2) in vec2 aUv;
+layout(location = 9) in vec4 iUv;
+out vec2 vUv;
+#endif
+#ifdef EMISSIVE
+layout(location = 11) in vec4 iEmissive;
+flat out vec3 vEmissive;
+#endif
+#ifdef SHADOWS
+uniform mat4 uLightViewProj;
+out vec3 vLightPos;  // in the shadow map's texture space (its projection is orthographic)
+#endif
 void main() {
   mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
   vec4 world = model * vec4(aPos, 1.0);
@@ -43,11 +60,24 @@ void main() {
   vec3 s2 = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-8));
   vNormal = m * (aNormal / s2);
   vWorld = world.xyz;
-  vUv = aUv * iUv.zw + iUv.xy;
-  vColor = vec4(aColor.rgb * mix(vec3(1.0), iColor.rgb, aColor.a), iColor.a);
-  vLightPos = uLightViewProj * world;
+  vec3 color = aColor.rgb * mix(vec3(1.0), iColor.rgb, aColor.a);
+#ifdef CUTOUT
+  vColor = vec4(color, iColor.a);
+#else
+  vColor = color;
+#endif
+#if defined(GLOSSY) || defined(CUTOUT)
   vSurface = iFlags;
+#endif
+#if defined(TEXTURED) || defined(EMISSIVE)
+  vUv = aUv * iUv.zw + iUv.xy;
+#endif
+#ifdef EMISSIVE
   vEmissive = iEmissive.rgb;
+#endif
+#ifdef SHADOWS
+  vLightPos = (uLightViewProj * world).xyz * 0.5 + 0.5;
+#endif
   gl_Position = uViewProj * world;
 }
 )";
@@ -69,16 +99,30 @@ vec3 ToneMap(vec3 c) {
 const char* kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
-in vec2 vUv;
+#ifdef CUTOUT
 in vec4 vColor;
-in vec4 vLightPos;
-in vec4 vSurface;
-in vec3 vEmissive;
+#else
+in vec3 vColor;
+#endif
+#if defined(GLOSSY) || defined(CUTOUT)
+flat in vec4 vSurface;  // x: receives shadows, y: metallic, z: roughness, w: alpha cut-off
+#endif
+#if defined(TEXTURED) || defined(EMISSIVE)
+in vec2 vUv;
+#endif
+#ifdef TEXTURED
 uniform sampler2D uTexture;
+#endif
+#ifdef EMISSIVE
+flat in vec3 vEmissive;
 uniform sampler2D uEmissiveMap;
+#endif
+#ifdef SHADOWS
+in vec3 vLightPos;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowStrength;
 uniform float uShadowTexel;
+#endif
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uSkyAmbient;
@@ -89,12 +133,10 @@ uniform vec2 uFog;
 out vec4 fragColor;
 
 #ifdef SHADOWS
-float Shadow(vec3 n) {
-  if (vSurface.x < 0.5) return 1.0;
-  vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
+float Shadow(float facing) {
+  vec3 p = vLightPos;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  float slope = 1.0 - max(dot(n, -uLightDir), 0.0);
-  float ref = p.z - (0.0015 + 0.004 * slope);
+  float ref = p.z - (0.0015 + 0.004 * (1.0 - facing));
 #if SHADOWS < 3
   // Hard: one texel (nearest filtering); soft: the four nearest, filtered (linear).
   return texture(uShadowMap, vec3(p.xy, ref));
@@ -111,7 +153,14 @@ float Shadow(vec3 n) {
 #endif
 
 void main() {
-  vec4 albedo = texture(uTexture, vUv) * vColor;
+#ifdef CUTOUT
+  vec4 albedo = vColor;
+#else
+  vec4 albedo = vec4(vColor, 1.0);
+#endif
+#ifdef TEXTURED
+  albedo *= texture(uTexture, vUv);
+#endif
 #ifdef CUTOUT
   if (albedo.a < vSurface.w) discard;
 #else
@@ -119,11 +168,13 @@ void main() {
   albedo.a = 1.0;
 #endif
   vec3 n = normalize(vNormal);
+#ifdef DOUBLE_SIDED
   if (!gl_FrontFacing) n = -n;
+#endif
   vec3 l = -uLightDir;
   float diffuse = max(dot(n, l), 0.0);
 #ifdef SHADOWS
-  float lit = mix(1.0, Shadow(n), uShadowStrength);
+  float lit = mix(1.0, Shadow(diffuse), uShadowStrength);
 #else
   float lit = 1.0;
 #endif
@@ -261,6 +312,12 @@ bool InFrustum(const glm::mat4& viewProj, const Bounds& b) {
   return true;
 }
 
+// Far wider than it is tall: ground, roads, pavements, markings, a terrain's gentle hills.
+bool IsFlat(const Bounds& b) {
+  const glm::vec3 size = b.size();
+  return size.y < 0.05f * std::max(size.x, size.z);
+}
+
 // About how many pixels a box's bounding sphere covers across the view: a coin far down the
 // road, a lamp post seen from the minimap's height.
 float PixelsAcross(const View& view, const Bounds& b) {
@@ -281,6 +338,31 @@ void FindLightIn(const GameObject& o, const Light*& found) {
 }
 
 }  // namespace
+
+namespace {
+double ClockNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+}  // namespace
+
+double CpuNow() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+void PassClock::Start() {
+  for (double& s : seconds) s = 0.0;
+  for (double& s : cpuSeconds) s = 0.0;
+  into = Pass::Count;
+  glFinish();
+  since = ClockNow();
+  cpuSince = CpuNow();
+}
+
+void PassClock::Mark(Pass pass) {
+  glFinish();
+  const double now = ClockNow(), cpu = CpuNow();
+  const int p = static_cast<int>(into == Pass::Count ? pass : into);
+  seconds[p] += now - since;
+  cpuSeconds[p] += cpu - cpuSince;
+  since = now;
+  cpuSince = cpu;
+}
 
 View CameraView(const Camera& camera, float aspect, float drawDistance) {
   View v;
@@ -335,12 +417,16 @@ bool SceneRenderer::Init() {
   return true;
 }
 
-int SceneRenderer::Upload(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices, bool simplify) {
+int SceneRenderer::Upload(std::vector<MeshVertex> vertices, const std::vector<uint32_t>& indices, bool simplify) {
   GpuMesh m;
   std::vector<uint32_t> all = indices;
   m.lods.push_back({0, static_cast<GLsizei>(indices.size())});
   if (simplify)
     for (const std::vector<uint32_t>& level : SimplerLevels(vertices, indices)) {
+      if (level.empty()) {
+        m.lods.push_back(m.lods.back());
+        continue;
+      }
       m.lods.push_back({static_cast<GLsizei>(all.size()), static_cast<GLsizei>(level.size())});
       all.insert(all.end(), level.begin(), level.end());
     }
@@ -386,7 +472,7 @@ int SceneRenderer::MeshSlotOf(const std::shared_ptr<const Model>& model, int mes
   vertices.reserve(p.vertices.size());
   // Alpha 1: the material colour multiplies the vertex colour throughout.
   for (const ModelVertex& v : p.vertices) vertices.push_back({v.position, v.normal, v.uv, glm::vec4(glm::vec3(v.color), 1.0f)});
-  const int slot = Upload(vertices, p.indices, true);
+  const int slot = Upload(std::move(vertices), p.indices, true);
   if (std::find(keptModels_.begin(), keptModels_.end(), model) == keptModels_.end()) keptModels_.push_back(model);
   modelMeshes_.emplace(key, slot);
   return slot;
@@ -422,10 +508,13 @@ void SceneRenderer::AddModelItems(const ModelRenderer& r, const Bounds& bounds) 
       item.instance.emissive = glm::vec4(mat.emissive, 0.0f);
       item.transparent = mat.alpha == ModelAlpha::Blend || color.a < 0.999f;
       item.variant = (item.transparent || mat.alpha == ModelAlpha::Mask ? kCutout : 0) |
-                     (mat.metallic > 0.0f || mat.roughness < 1.0f ? kGlossy : 0) | (mat.emissive != glm::vec3(0.0f) ? kEmissive : 0);
+                     (mat.metallic > 0.0f || mat.roughness < 1.0f ? kGlossy : 0) | (mat.emissive != glm::vec3(0.0f) ? kEmissive : 0) |
+                     (item.texture != textures_.white() ? kTextured : 0) | (mat.doubleSided ? kDoubleSided : 0) |
+                     (r.receiveShadows ? kReceivesShadows : 0);
       item.castShadows = r.castShadows && !item.transparent;
       item.doubleSided = mat.doubleSided;
       item.bounds = bounds;
+      item.ground = IsFlat(bounds);
       items_.push_back(item);
     }
   }
@@ -467,11 +556,14 @@ void SceneRenderer::GatherItems() {
     item.instance.flags = {r->receiveShadows ? 1.0f : 0.0f, 0.0f, 1.0f, 0.02f};
     item.instance.emissive = glm::vec4(0.0f);
     item.transparent = color.a < 0.999f || (item.mesh == static_cast<int>(MeshKind::Quad) && item.texture != textures_.white());
-    // A picture file may have holes in it; only plain colours are sure to be solid.
-    item.variant = item.transparent || item.texture != textures_.white() ? kCutout : 0;
+    // A picture with holes in it is cut out; plain colours and opaque pictures are solid.
+    const bool textured = item.texture != textures_.white();
+    item.variant = (item.transparent || (textured && textures_.HasClearTexels(item.texture)) ? kCutout : 0) | (textured ? kTextured : 0) |
+                   (r->receiveShadows ? kReceivesShadows : 0);
     item.castShadows = r->castShadows && !item.transparent;
     item.doubleSided = false;
     item.bounds = r->bounds();
+    item.ground = IsFlat(item.bounds);
     items_.push_back(item);
   }
 }
@@ -529,8 +621,7 @@ void SceneRenderer::ShadowPass(const View& view, glm::mat4& lightViewProj) {
     if (!it.castShadows) continue;
     // A flat slab (ground, road, markings) can only shade what lies under it, which is nothing
     // anyone sees; leaving it out spares filling the whole map with it.
-    const glm::vec3 size = it.bounds.size();
-    if (size.y < 0.3f && size.y < 0.05f * std::max(size.x, size.z)) continue;
+    if (it.bounds.size().y < 0.3f && it.ground) continue;
     if (InFrustum(lightViewProj, it.bounds)) casters.push_back(&it);
   }
 
@@ -571,21 +662,25 @@ void SceneRenderer::DrawSky(const View& view) {
   glDepthMask(GL_TRUE);
 }
 
-// A mesh drops to a simpler level once it covers little of the view: by the share of the
-// view's height its bounding sphere takes (the quality level's bias moves the thresholds).
+// A mesh drops to a simpler level once it covers few pixels: by the radius of its bounding
+// sphere in pixels of the view (or texels of the shadow map), which the quality level's bias
+// scales (above 1 keeps detail further out).
+int SceneRenderer::LodFor(const Item& it, float radiusPixels) const {
+  const GpuMesh& m = meshes_[static_cast<size_t>(it.mesh)];
+  if (m.lods.size() < 2) return 0;
+  const float px = radiusPixels * std::max(quality_.lodBias, 0.1f);
+  const int lod = px > 67.5f ? 0 : px > 21.6f ? 1 : px > 8.0f ? 2 : 3;
+  return std::min(lod, static_cast<int>(m.lods.size()) - 1);
+}
+
 void SceneRenderer::ChooseLods(const View& view) {
-  const float focal = view.projection[1][1];  // 1 / tan(half the field of view); orthographic: 1 / half height
+  // Pixels per unit at distance 1 (orthographic: per unit).
+  const float scale = view.projection[1][1] * 0.5f * (view.heightPixels > 0.0f ? view.heightPixels : 540.0f);
   const bool ortho = view.projection[3][3] == 1.0f;
   for (Item& it : items_) {
-    const GpuMesh& m = meshes_[static_cast<size_t>(it.mesh)];
-    it.lod = 0;
-    if (m.lods.size() < 2) continue;
     const float radius = glm::length(it.bounds.size()) * 0.5f;
-    const float distance = std::max(glm::distance(it.bounds.center(), view.eye), 0.01f);
-    const float share = ortho ? radius * focal : radius * focal / distance;
-    const float scaled = share / std::max(quality_.lodBias, 0.1f);
-    it.lod = scaled > 0.25f ? 0 : scaled > 0.08f ? 1 : 2;
-    it.lod = std::min(it.lod, static_cast<int>(m.lods.size()) - 1);
+    const float distance = ortho ? 1.0f : std::max(glm::distance(it.bounds.center(), view.eye), 0.01f);
+    it.lod = LodFor(it, radius * scale / distance);
   }
 }
 
@@ -594,13 +689,15 @@ Program* SceneRenderer::LitProgram(int variant) {
   if (v.program || v.failed) return v.program.get();
   std::string defines;
   if (variant & kCutout) defines += "#define CUTOUT 1\n";
+  if (variant & kTextured) defines += "#define TEXTURED 1\n";
+  if (variant & kDoubleSided) defines += "#define DOUBLE_SIDED 1\n";
   if (variant & kGlossy) defines += "#define GLOSSY 1\n";
   if (variant & kEmissive) defines += "#define EMISSIVE 1\n";
   if (variant & kHardShadows) defines += "#define SHADOWS 1\n";
   if (variant & kSoftShadows) defines += "#define SHADOWS 2\n";
   if (variant & kWideSoftShadows) defines += "#define SHADOWS 3\n";
   auto program = std::make_unique<Program>();
-  if (!program->Build("lit", kLitVertex, defines + kToneMap + kLitFragment)) {
+  if (!program->Build("lit", defines + kLitVertex, defines + kToneMap + kLitFragment)) {
     v.failed = true;  // said once by the build; not tried again
     return nullptr;
   }
@@ -612,7 +709,7 @@ Program* SceneRenderer::UseLit(int variant) {
   int used = variant;
   Program* p = LitProgram(used);
   if (!p) {
-    used = variant & kCutout;  // a plainer look rather than nothing
+    used = variant & (kCutout | kTextured);  // a plainer look rather than nothing
     p = LitProgram(used);
   }
   if (!p) return nullptr;
@@ -649,18 +746,19 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
   glm::mat4 lightViewProj(1.0f);
   const bool shadows = view.shadows && light_.present && light_.shadows != LightShadows::None;
   if (shadows) ShadowPass(view, lightViewProj);
+  Mark(Pass::Shadows);
 
   glClearColor(view.background.r, view.background.g, view.background.b, 1.0f);
   glClear(clear ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
 
   std::vector<const Item*> opaque, cutout, transparent;
-  for (const Item& it : items_) {
-    if (glm::distance(it.bounds.center(), view.eye) - glm::length(it.bounds.size()) * 0.5f > view.farDistance) continue;
+  for (Item& it : items_) {
+    it.eyeDistance = glm::distance(it.bounds.center(), view.eye);
+    if (it.eyeDistance - glm::length(it.bounds.size()) * 0.5f > view.farDistance) continue;
     if (view.heightPixels > 0.0f && PixelsAcross(view, it.bounds) < 1.0f) continue;
     if (!InFrustum(viewProj, it.bounds)) continue;
     (it.transparent ? transparent : (it.variant & kCutout) ? cutout : opaque).push_back(&it);
   }
-  eye_ = view.eye;
   litView_ = view;
   litLightViewProj_ = lightViewProj;
   shadowBits_ = !shadows                               ? 0
@@ -686,12 +784,12 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
   DrawGroups(opaque, false);
   DrawGroups(cutout, false);
   glDisable(GL_CULL_FACE);
+  Mark(Pass::Solid);
   // After the solid world, so only the pixels it left open pay for the sky.
   if (view.sky) DrawSky(view);
+  Mark(Pass::Sky);
   if (!transparent.empty()) {
-    std::sort(transparent.begin(), transparent.end(), [&](const Item* a, const Item* b) {
-      return glm::distance(a->bounds.center(), view.eye) > glm::distance(b->bounds.center(), view.eye);
-    });
+    std::sort(transparent.begin(), transparent.end(), [](const Item* a, const Item* b) { return a->eyeDistance > b->eyeDistance; });
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
@@ -699,8 +797,18 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
   }
+  Mark(Pass::Transparent);
   if (view.sky) DrawParticles(view);
+  Mark(Pass::Particles);
   glBindVertexArray(0);
+}
+
+// Every 16 draws: fewer leave the rasteriser waiting longer, more cost more in handing over
+// (measured on llvmpipe with four threads: the town's frame 5.8 -> 5.0 times the empty scene's).
+void SceneRenderer::HandOver() {
+  if (!handOver_ || ++pendingDraws_ < 16) return;
+  glFlush();
+  pendingDraws_ = 0;
 }
 
 void SceneRenderer::DrawParticles(const View& view) {
@@ -759,7 +867,7 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
     if (a->mesh != b->mesh || a->lod != b->lod) return false;
     if (depthOnly) return true;
     return a->texture == b->texture && a->emissiveTexture == b->emissiveTexture && a->doubleSided == b->doubleSided &&
-           a->variant == b->variant;
+           a->variant == b->variant && a->ground == b->ground;
   };
   // Transparent lists come sorted by distance and are only grouped where neighbours match.
   const bool keepOrder = !depthOnly && items.front()->transparent;
@@ -768,24 +876,31 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
       if (a->mesh != b->mesh) return a->mesh < b->mesh;
       if (a->lod != b->lod) return a->lod < b->lod;
       if (depthOnly) return false;
-      return std::tie(a->variant, a->texture, a->emissiveTexture, a->doubleSided) <
-             std::tie(b->variant, b->texture, b->emissiveTexture, b->doubleSided);
+      return std::tie(a->variant, a->texture, a->emissiveTexture, a->doubleSided, a->ground) <
+             std::tie(b->variant, b->texture, b->emissiveTexture, b->doubleSided, b->ground);
     });
-    // Solid groups go nearest first, so what they hide fails the depth test before shading.
+    // Solid groups go nearest first, so what they hide fails the depth test before shading;
+    // the ground after everything that stands on it, its upper layers (pavements, roads) before
+    // the lower ones they lie on.
     if (!depthOnly) {
+      auto before = [](const Item* a, const Item* b) {
+        if (a->ground != b->ground) return b->ground;
+        if (a->ground && a->bounds.max.y != b->bounds.max.y) return a->bounds.max.y > b->bounds.max.y;
+        return a->eyeDistance < b->eyeDistance;
+      };
       ranges_.clear();
       for (size_t begin = 0; begin < items.size();) {
         size_t end = begin + 1;
         while (end < items.size() && sameGroup(items[end], items[begin])) ++end;
-        float nearest = INFINITY;
-        for (size_t k = begin; k < end; ++k) nearest = std::min(nearest, glm::distance(items[k]->bounds.center(), eye_));
-        ranges_.push_back({nearest, {begin, end}});
+        // Within a group too: its instances are drawn in the order they are given.
+        std::sort(items.begin() + static_cast<std::ptrdiff_t>(begin), items.begin() + static_cast<std::ptrdiff_t>(end), before);
+        ranges_.push_back({begin, end});
         begin = end;
       }
-      std::stable_sort(ranges_.begin(), ranges_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::stable_sort(ranges_.begin(), ranges_.end(), [&](const auto& a, const auto& b) { return before(items[a.first], items[b.first]); });
       ordered_.clear();
-      for (const auto& [d, r] : ranges_) ordered_.insert(ordered_.end(), items.begin() + static_cast<std::ptrdiff_t>(r.first),
-                                                         items.begin() + static_cast<std::ptrdiff_t>(r.second));
+      for (const auto& [first, last] : ranges_)
+        ordered_.insert(ordered_.end(), items.begin() + static_cast<std::ptrdiff_t>(first), items.begin() + static_cast<std::ptrdiff_t>(last));
       items.swap(ordered_);
     }
   }
@@ -812,8 +927,9 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
       glBindTexture(GL_TEXTURE_2D, first.emissiveTexture);
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, first.texture);
-      if ((first.variant | shadowBits_) != currentVariant) {
-        currentVariant = first.variant | shadowBits_;
+      const int variant = (first.variant & kReceivesShadows) ? (first.variant & ~kReceivesShadows) | shadowBits_ : first.variant;
+      if (variant != currentVariant) {
+        currentVariant = variant;
         UseLit(currentVariant);
       }
       if (culling) {
@@ -828,6 +944,7 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
                             static_cast<GLsizei>(end - begin));
     ++drawCalls_;
     triangles_ += static_cast<int64_t>(lod.count / 3) * static_cast<int64_t>(end - begin);
+    HandOver();
     begin = end;
   }
   if (culling) glEnable(GL_CULL_FACE);

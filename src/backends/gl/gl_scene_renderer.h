@@ -18,6 +18,24 @@
 
 namespace ql::gl {
 
+// The passes of a frame, for timing each on its own.
+enum class Pass { Shadows, Solid, Sky, Transparent, Particles, Minimap, Present, Ui, Count };
+inline constexpr int kPassCount = static_cast<int>(Pass::Count);
+
+// GL time spent in each pass, when asked for: every pass is then waited for before the next
+// begins, which loses the overlap of the CPU and the rasteriser. For finding what costs, not
+// for measuring the frame.
+struct PassClock {
+  bool on = false;
+  double seconds[kPassCount] = {};
+  double cpuSeconds[kPassCount] = {};  // of the process: the rasteriser's threads too
+  Pass into = Pass::Count;  // set: every pass counts as this one (the minimap's view)
+  double since = 0.0, cpuSince = 0.0;
+  void Start();
+  // Waits for GL and adds the time since the last mark to `pass`.
+  void Mark(Pass pass);
+};
+
 // One way of looking at the world: a camera's, or the minimap's from above.
 struct View {
   glm::mat4 view{1.0f};
@@ -51,6 +69,10 @@ class SceneRenderer {
     drawCalls_ = 0;
     triangles_ = 0;
   }
+  void SetClock(PassClock* clock) { clock_ = clock; }
+  // A rasteriser on the CPU starts on what it was given only once it is flushed: handing the
+  // work over in parts lets it draw the first while the rest is still being sent.
+  void SetHandOverInParts(bool on) { handOver_ = on; }
 
  private:
   struct Instance {
@@ -65,13 +87,15 @@ class SceneRenderer {
     Instance instance;
     Bounds bounds;
     int mesh;
-    int lod;
+    int lod;  // in the view being drawn (its shadows too)
     GLuint texture;
     GLuint emissiveTexture;
     bool transparent;
     bool castShadows;
     bool doubleSided;
     int variant;  // of the lit program: the kCutout, kGlossy and kEmissive bits
+    float eyeDistance;  // from the view being drawn to the centre of the bounds
+    bool ground;        // flat (see IsFlat): drawn after what stands on it
   };
   // Lit program variants: what the draw needs of the fragment shader.
   static constexpr int kCutout = 1;       // drops nearly clear texels (others are depth tested first)
@@ -80,6 +104,9 @@ class SceneRenderer {
   static constexpr int kHardShadows = 8;  // of the view, not the item
   static constexpr int kSoftShadows = 16;
   static constexpr int kWideSoftShadows = 32;
+  static constexpr int kTextured = 64;      // a picture to sample (plain colours have none)
+  static constexpr int kDoubleSided = 128;  // back faces drawn, lit from their own side
+  static constexpr int kReceivesShadows = 256;  // takes the view's shadow bits when drawn
   struct LitVariant {
     std::unique_ptr<Program> program;
     uint64_t viewStamp = 0;  // the view whose uniforms it holds
@@ -106,8 +133,9 @@ class SceneRenderer {
   void AddModelItems(const ModelRenderer& r, const Bounds& bounds);
   // The mesh slot of one primitive of a model, uploaded on first use.
   int MeshSlotOf(const std::shared_ptr<const Model>& model, int mesh, int primitive);
-  int Upload(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices, bool simplify);
+  int Upload(std::vector<MeshVertex> vertices, const std::vector<uint32_t>& indices, bool simplify);
   void ChooseLods(const View& view);
+  int LodFor(const Item& it, float radiusPixels) const;
   // The live particles of every enabled emitter, as camera-facing sprites: blended ones back
   // to front, then glowing ones added on top.
   void DrawParticles(const View& view);
@@ -135,9 +163,8 @@ class SceneRenderer {
   glm::mat4 litLightViewProj_{1.0f};
   int shadowBits_ = 0;
   uint64_t viewStamp_ = 0;
-  glm::vec3 eye_{0.0f};  // of the view being drawn, for ordering opaque draws near to far
   std::vector<const Item*> ordered_;
-  std::vector<std::pair<float, std::pair<size_t, size_t>>> ranges_;
+  std::vector<std::pair<size_t, size_t>> ranges_;
   GLuint particleVao_ = 0, particleBuffer_ = 0;
   std::vector<std::pair<float, Sprite>> blended_;
   std::vector<Sprite> glowing_, spriteUpload_;
@@ -154,6 +181,13 @@ class SceneRenderer {
   std::vector<Instance> upload_;
   int drawCalls_ = 0;
   int64_t triangles_ = 0;
+  PassClock* clock_ = nullptr;
+  bool handOver_ = false;
+  int pendingDraws_ = 0;
+  void HandOver();
+  void Mark(Pass pass) {
+    if (clock_ && clock_->on) clock_->Mark(pass);
+  }
 };
 
 }  // namespace ql::gl

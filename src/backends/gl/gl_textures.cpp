@@ -74,6 +74,12 @@ GLuint TextureCache::Upload(const unsigned char* rgba, int width, int height, bo
   const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  const size_t texels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (size_t i = 0; i < texels; ++i)
+    if (rgba[i * 4 + 3] != 255) {
+      clear_.insert(id);
+      break;
+    }
   return id;
 }
 

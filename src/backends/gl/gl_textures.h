@@ -1,6 +1,7 @@
 #pragma once
 // Images under assets/ as GL textures, loaded on first use and kept for the run.
 #include <map>
+#include <set>
 #include <string>
 
 #include "backends/gl/gl_api.h"
@@ -22,10 +23,13 @@ class TextureCache {
   // texture when it does not decode, said once.
   GLuint Get(const Model& model, int image);
   GLuint white();
+  // Whether a texture this cache made has texels that are not fully opaque (holes to cut out).
+  bool HasClearTexels(GLuint texture) const { return clear_.count(texture) > 0; }
 
  private:
   GLuint Upload(const unsigned char* rgba, int width, int height, bool repeat);
   std::map<std::string, GLuint> textures_;
+  std::set<GLuint> clear_;
   GLuint white_ = 0;
 };
 
