@@ -705,10 +705,11 @@ void SceneRenderer::ShadowPass(const View& view, glm::mat4& lightViewProj) {
 
   std::vector<const Item*> casters;
   for (const Item& it : casters_) {
+    if (!InFrustum(lightViewProj, it.bounds)) continue;
     // A flat slab (ground, road, markings) can only shade what lies under it, which is nothing
     // anyone sees; leaving it out spares filling the whole map with it.
-    if (it.bounds.size().y < 0.3f && it.ground) continue;
-    if (InFrustum(lightViewProj, it.bounds)) casters.push_back(&it);
+    if (it.ground && (it.bounds.size().y < 0.3f || NothingUnder(it.bounds))) continue;
+    casters.push_back(&it);
   }
 
   GLint previousFbo = 0, previousViewport[4];
@@ -728,6 +729,25 @@ void SceneRenderer::ShadowPass(const View& view, glm::mat4& lightViewProj) {
   glDisable(GL_POLYGON_OFFSET_FILL);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
   glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+}
+
+// Whether nothing drawn reaches more than 0.3 m below the top of a flat caster within the
+// reach of its shadow: then the shadow falls on nothing seen (a thick ground tile with only
+// roads, kerbs and what stands on them about it), and the caster can be left out.
+bool SceneRenderer::NothingUnder(const Bounds& slab) const {
+  const float top = slab.max.y - 0.3f;
+  // The shadow of the slab's sides reaches out by its thickness along the light.
+  const glm::vec2 across = glm::vec2(light_.direction.x, light_.direction.z) / std::max(std::abs(light_.direction.y), 0.2f);
+  const glm::vec2 reach = glm::abs(across) * slab.size().y;
+  const glm::vec2 lo = glm::vec2(slab.min.x, slab.min.z) - reach, hi = glm::vec2(slab.max.x, slab.max.z) + reach;
+  for (const Item& other : items_) {
+    // What is seen of another flat thing is its top; of anything else, all of it.
+    const float lowest = other.ground ? other.bounds.max.y : other.bounds.min.y;
+    if (lowest >= top) continue;
+    if (other.bounds.max.x < lo.x || other.bounds.min.x > hi.x || other.bounds.max.z < lo.y || other.bounds.min.z > hi.y) continue;
+    return false;
+  }
+  return true;
 }
 
 void SceneRenderer::DrawSky(const View& view) {

@@ -163,6 +163,7 @@ class SceneRenderer {
   void DrawParticles(const View& view);
   void FindLight();
   void ShadowPass(const View& view, glm::mat4& lightViewProj);
+  bool NothingUnder(const Bounds& slab) const;
   void DrawSky(const View& view);
   // Draws the items chosen by `pick` in groups of equal mesh and texture.
   void DrawGroups(std::vector<const Item*>& items, bool depthOnly);
