@@ -254,64 +254,58 @@ MeshData BuildMesh(MeshKind kind) {
 namespace {
 
 // A level simplified across split vertices refers to one vertex for all those at a place; it
-// gets corners of its own, lit by the normals of its new faces: a faceted mesh's (most vertices
-// split) face by face, a smooth one's averaged over the faces about each corner that meet it at
-// less than a crease angle, so that hard edges stay hard and curves stay smooth.
-void OwnCorners(std::vector<MeshVertex>& vertices, std::vector<uint32_t>& level, bool faceted) {
-  const size_t triangles = level.size() / 3;
-  std::vector<glm::vec3> face(triangles);  // area-weighted, pointing the way the old normals did
-  std::vector<std::vector<uint32_t>> around(vertices.size());
-  for (size_t t = 0; t < triangles; ++t) {
-    const MeshVertex &a = vertices[level[t * 3]], &b = vertices[level[t * 3 + 1]], &c = vertices[level[t * 3 + 2]];
-    glm::vec3 n = glm::cross(b.position - a.position, c.position - a.position);
-    if (glm::dot(n, a.normal + b.normal + c.normal) < 0.0f) n = -n;
-    face[t] = n;
-    for (size_t k = 0; k < 3; ++k) around[level[t * 3 + k]].push_back(static_cast<uint32_t>(t));
-  }
-  const float crease = std::cos(glm::radians(40.0f));
+// gets corners of its own. A new face on a smooth surface (the vertices at each of its corners
+// agreed on a normal, one near the face's own) keeps those normals; any other (across a hard
+// edge, on a faceted mesh, or folded far from what it replaced) is lit by its own normal, flat.
+void OwnCorners(std::vector<MeshVertex>& vertices, std::vector<uint32_t>& level, const std::vector<uint32_t>& place,
+                const std::vector<glm::vec3>& agreed) {
   std::vector<uint32_t> corners(level.size());
-  for (size_t t = 0; t < triangles; ++t) {
-    const float length = glm::length(face[t]);
-    const glm::vec3 own = length > 1e-12f ? face[t] / length : glm::vec3(0.0f);
+  for (size_t t = 0; t + 2 < level.size(); t += 3) {
+    const MeshVertex &a = vertices[level[t]], &b = vertices[level[t + 1]], &c = vertices[level[t + 2]];
+    glm::vec3 face = glm::cross(b.position - a.position, c.position - a.position);
+    const float length = glm::length(face);
+    face = length > 1e-12f ? face / length : a.normal;
+    if (glm::dot(face, a.normal + b.normal + c.normal) < 0.0f) face = -face;
+    bool smooth = true;
+    for (size_t k = 0; k < 3; ++k) smooth = smooth && glm::dot(agreed[place[level[t + k]]], face) > 0.7f;
     for (size_t k = 0; k < 3; ++k) {
-      MeshVertex corner = vertices[level[t * 3 + k]];
-      if (length > 1e-12f) {
-        glm::vec3 n = own;
-        if (!faceted) {
-          n = glm::vec3(0.0f);
-          for (uint32_t u : around[level[t * 3 + k]])
-            if (glm::dot(glm::normalize(face[u] + glm::vec3(1e-20f)), own) >= crease) n += face[u];
-          n = glm::length(n) > 1e-12f ? glm::normalize(n) : own;
-        }
-        corner.normal = n;
-      }
-      corners[t * 3 + k] = static_cast<uint32_t>(vertices.size());
+      MeshVertex corner = vertices[level[t + k]];
+      corner.normal = smooth ? agreed[place[level[t + k]]] : face;
+      corners[t + k] = static_cast<uint32_t>(vertices.size());
       vertices.push_back(corner);
     }
   }
   level.swap(corners);
 }
 
-}  // namespace
+constexpr size_t kLevels = 3;
+constexpr size_t kMinTriangles = 64;  // small meshes cost nothing to draw whole
+// Nor is welding worth it below this: small parts (a rider's limbs) make up a figure whose
+// outline would suffer first.
+constexpr size_t kMinWeldedTriangles = 256;
 
-// Fewer triangles for the same outline, as long as the shape moves by less than the step's
-// error (of its size); a level no lighter than nine tenths of the one before is not worth one
-// and is left empty (the one before serves in its place).
-std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
+// The levels of triangles that use all of `vertices` (see SimplerLevels).
+std::vector<std::vector<uint32_t>> LevelsOfWhole(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
   std::vector<std::vector<uint32_t>> levels;
-  constexpr size_t kMinTriangles = 64;  // small meshes cost nothing to draw whole
-  // Nor is welding worth it below this: small parts (a rider's limbs) make up a figure whose
-  // outline would suffer first.
-  constexpr size_t kMinWeldedTriangles = 256;
   if (indices.size() < kMinTriangles * 3) return levels;
   const size_t count = vertices.size();
-  // The same triangles on positions alone: hard edges and texture seams split vertices, and
-  // the simplifier cannot collapse an edge along a split. Each place keeps the first vertex
-  // there as the one that stands for it.
+  // The same triangles on places alone (position and material): hard edges and texture seams
+  // split vertices, and the simplifier cannot collapse an edge along a split. Each place keeps
+  // the first vertex there as the one that stands for it. Materials stay apart, so that far
+  // away a tyre does not run into the paint beside it.
+  struct Place {
+    glm::vec3 position;
+    glm::vec4 color;
+    glm::vec2 surface;
+  };
+  std::vector<Place> keys(count);
   std::vector<glm::vec3> positions(count);
-  for (size_t i = 0; i < count; ++i) positions[i] = vertices[i].position;
+  for (size_t i = 0; i < count; ++i) {
+    keys[i] = {vertices[i].position, vertices[i].color, vertices[i].surface};
+    positions[i] = vertices[i].position;
+  }
   std::vector<uint32_t> place(count);
-  const size_t places = meshopt_generateVertexRemap(place.data(), indices.data(), indices.size(), positions.data(), count, sizeof(glm::vec3));
+  const size_t places = meshopt_generateVertexRemap(place.data(), indices.data(), indices.size(), keys.data(), count, sizeof(Place));
   std::vector<glm::vec3> placePositions(places);
   std::vector<uint32_t> standsFor(places, ~0u), welded(indices.size());
   for (size_t i = 0; i < count; ++i) {
@@ -320,7 +314,22 @@ std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertic
     if (standsFor[place[i]] == ~0u) standsFor[place[i]] = static_cast<uint32_t>(i);
   }
   for (size_t i = 0; i < indices.size(); ++i) welded[i] = place[indices[i]];
-  const bool faceted = places * 3 < count * 2;
+  // The normal all the vertices at a place share (within a few degrees), else none.
+  std::vector<glm::vec3> agreed(places, glm::vec3(0.0f));
+  std::vector<bool> split(places, false);
+  for (size_t i = 0; i < count; ++i) {
+    if (place[i] == ~0u) continue;
+    const glm::vec3 first = vertices[standsFor[place[i]]].normal;
+    if (glm::dot(first, vertices[i].normal) < 0.995f) split[place[i]] = true;
+  }
+  size_t splitPlaces = 0;
+  for (size_t p = 0; p < places; ++p) {
+    if (split[p])
+      ++splitPlaces;
+    else
+      agreed[p] = vertices[standsFor[p]].normal;
+  }
+  const bool faceted = splitPlaces * 2 > places;  // a normal per face
   struct Step {
     float keep, error;
     // Far away, welding smooth meshes across their splits and, failing that, the simplifier
@@ -345,7 +354,7 @@ std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertic
         if (m > target * 3 / 2 && step.sloppy)
           m = meshopt_simplifySloppy(other.data(), welded.data(), welded.size(), at, places, sizeof(glm::vec3), target, step.error, &error);
         for (size_t i = 0; i < m; ++i) other[i] = standsFor[other[i]];
-      } else {
+      } else if (step.sloppy) {
         m = meshopt_simplifySloppy(other.data(), indices.data(), indices.size(), &positions[0].x, count, sizeof(glm::vec3), target, step.error,
                                    &error);
       }
@@ -360,9 +369,65 @@ std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertic
       continue;
     }
     out.resize(n);
-    if (acrossSplits) OwnCorners(vertices, out, faceted);
+    if (acrossSplits) OwnCorners(vertices, out, place, agreed);
     previous = n;
     levels.push_back(std::move(out));
+  }
+  while (!levels.empty() && levels.back().empty()) levels.pop_back();
+  return levels;
+}
+
+// The levels of one material's triangles: on its vertices alone, so that the simplifier's
+// error is taken of its own size.
+std::vector<std::vector<uint32_t>> LevelsOf(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
+  // In their own order: the simplifier's choices depend on it.
+  std::vector<uint32_t> local(vertices.size(), ~0u), global, localIndices(indices.size());
+  for (uint32_t i : indices) local[i] = 0;
+  std::vector<MeshVertex> own;
+  for (size_t v = 0; v < vertices.size(); ++v)
+    if (local[v] != ~0u) {
+      local[v] = static_cast<uint32_t>(global.size());
+      global.push_back(static_cast<uint32_t>(v));
+      own.push_back(vertices[v]);
+    }
+  for (size_t i = 0; i < indices.size(); ++i) localIndices[i] = local[indices[i]];
+  std::vector<std::vector<uint32_t>> levels = LevelsOfWhole(own, localIndices);
+  for (size_t i = global.size(); i < own.size(); ++i) {  // corners a level made of its own
+    global.push_back(static_cast<uint32_t>(vertices.size()));
+    vertices.push_back(own[i]);
+  }
+  for (std::vector<uint32_t>& level : levels)
+    for (uint32_t& i : level) i = global[i];
+  return levels;
+}
+
+}  // namespace
+
+// Fewer triangles for the same outline, as long as the shape moves by less than the step's
+// error (of its size); a level no lighter than nine tenths of the one before is not worth one
+// and is left empty (the one before serves in its place).
+std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
+  return LevelsOf(vertices, indices);
+}
+
+std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts) {
+  if (parts.size() == 1) return LevelsOf(vertices, parts[0]);
+  std::vector<std::vector<std::vector<uint32_t>>> partLevels;
+  for (const std::vector<uint32_t>& part : parts) partLevels.push_back(LevelsOf(vertices, part));
+  // Each part at each level: its own if it has one there, else its last one before. A level
+  // at which no part has one of its own is left empty.
+  std::vector<std::vector<uint32_t>> levels;
+  for (size_t level = 0; level < kLevels; ++level) {
+    std::vector<uint32_t> all;
+    bool changed = false;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      const std::vector<uint32_t>* use = &parts[k];
+      for (size_t l = 0; l <= level && l < partLevels[k].size(); ++l)
+        if (!partLevels[k][l].empty()) use = &partLevels[k][l];
+      changed = changed || (level < partLevels[k].size() && !partLevels[k][level].empty());
+      all.insert(all.end(), use->begin(), use->end());
+    }
+    levels.push_back(changed ? std::move(all) : std::vector<uint32_t>{});
   }
   while (!levels.empty() && levels.back().empty()) levels.pop_back();
   return levels;

@@ -17,6 +17,7 @@ struct MeshVertex {
   // rgb: the part's own colour; a: how much the material colour tints it (a tyre stays black
   // on a red bike).
   glm::vec4 color;
+  glm::vec2 surface{0.0f, 1.0f};  // metallic, roughness
 };
 
 struct MeshData {
@@ -30,6 +31,9 @@ MeshData BuildMesh(MeshKind kind);
 // for meshes too small to be worth it. Vertices that a level needs of its own are added to
 // `vertices`.
 std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices);
+// The same for a mesh merged from parts (index lists into `vertices`): each part simplified on
+// its own, as it would be drawn alone, and each level the parts' levels together.
+std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts);
 inline constexpr int kMeshKindCount = static_cast<int>(MeshKind::Arrow) + 1;
 
 }  // namespace ql::gl

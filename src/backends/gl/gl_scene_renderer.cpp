@@ -36,8 +36,12 @@ out vec4 vColor;
 #else
 out vec3 vColor;
 #endif
-#if defined(GLOSSY) || defined(CUTOUT)
+#ifdef CUTOUT
 flat out vec4 vSurface;
+#endif
+#ifdef GLOSSY
+layout(location = 12) in vec2 aSurface;
+flat out vec2 vMaterial;
 #endif
 #if defined(TEXTURED) || defined(EMISSIVE)
 layout(location = 2) in vec2 aUv;
@@ -66,8 +70,11 @@ void main() {
 #else
   vColor = color;
 #endif
-#if defined(GLOSSY) || defined(CUTOUT)
+#ifdef CUTOUT
   vSurface = iFlags;
+#endif
+#ifdef GLOSSY
+  vMaterial = aSurface;
 #endif
 #if defined(TEXTURED) || defined(EMISSIVE)
   vUv = aUv * iUv.zw + iUv.xy;
@@ -104,8 +111,11 @@ in vec4 vColor;
 #else
 in vec3 vColor;
 #endif
-#if defined(GLOSSY) || defined(CUTOUT)
-flat in vec4 vSurface;  // x: receives shadows, y: metallic, z: roughness, w: alpha cut-off
+#ifdef CUTOUT
+flat in vec4 vSurface;  // w: alpha cut-off
+#endif
+#ifdef GLOSSY
+flat in vec2 vMaterial;  // metallic, roughness
 #endif
 #if defined(TEXTURED) || defined(EMISSIVE)
 in vec2 vUv;
@@ -180,8 +190,8 @@ void main() {
 #endif
   vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
 #ifdef GLOSSY
-  float metallic = clamp(vSurface.y, 0.0, 1.0);
-  float rough = clamp(vSurface.z, 0.05, 1.0);
+  float metallic = clamp(vMaterial.x, 0.0, 1.0);
+  float rough = clamp(vMaterial.y, 0.05, 1.0);
   vec3 v = normalize(uEye - vWorld);
   vec3 color = albedo.rgb * (1.0 - metallic) * (ambient + uLightColor * diffuse * lit);
   vec3 f0 = mix(vec3(0.04), albedo.rgb, metallic);
@@ -418,11 +428,16 @@ bool SceneRenderer::Init() {
 }
 
 int SceneRenderer::Upload(std::vector<MeshVertex> vertices, const std::vector<uint32_t>& indices, bool simplify) {
+  return Upload(std::move(vertices), std::vector<std::vector<uint32_t>>{indices}, simplify);
+}
+
+int SceneRenderer::Upload(std::vector<MeshVertex> vertices, const std::vector<std::vector<uint32_t>>& parts, bool simplify) {
   GpuMesh m;
-  std::vector<uint32_t> all = indices;
-  m.lods.push_back({0, static_cast<GLsizei>(indices.size())});
+  std::vector<uint32_t> all;
+  for (const std::vector<uint32_t>& part : parts) all.insert(all.end(), part.begin(), part.end());
+  m.lods.push_back({0, static_cast<GLsizei>(all.size())});
   if (simplify)
-    for (const std::vector<uint32_t>& level : SimplerLevels(vertices, indices)) {
+    for (const std::vector<uint32_t>& level : SimplerLevels(vertices, parts)) {
       if (level.empty()) {
         m.lods.push_back(m.lods.back());
         continue;
@@ -450,6 +465,8 @@ int SceneRenderer::Upload(std::vector<MeshVertex> vertices, const std::vector<ui
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
   glEnableVertexAttribArray(3);
   glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, color)));
+  glEnableVertexAttribArray(12);
+  glVertexAttribPointer(12, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, surface)));
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(all.size() * sizeof(uint32_t)), all.data(), GL_STATIC_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
@@ -468,10 +485,13 @@ int SceneRenderer::MeshSlotOf(const std::shared_ptr<const Model>& model, int mes
   const auto key = std::make_tuple(model.get(), mesh, primitive);
   if (auto it = modelMeshes_.find(key); it != modelMeshes_.end()) return it->second;
   const ModelPrimitive& p = model->meshes[static_cast<size_t>(mesh)].primitives[static_cast<size_t>(primitive)];
+  static const ModelMaterial kDefault{};
+  const ModelMaterial& mat = p.material >= 0 ? model->materials[static_cast<size_t>(p.material)] : kDefault;
   std::vector<MeshVertex> vertices;
   vertices.reserve(p.vertices.size());
-  // Alpha 1: the material colour multiplies the vertex colour throughout.
-  for (const ModelVertex& v : p.vertices) vertices.push_back({v.position, v.normal, v.uv, glm::vec4(glm::vec3(v.color), 1.0f)});
+  // Alpha 1: the material colour (the instance's) multiplies the vertex colour throughout.
+  for (const ModelVertex& v : p.vertices)
+    vertices.push_back({v.position, v.normal, v.uv, glm::vec4(glm::vec3(v.color), 1.0f), {mat.metallic, mat.roughness}});
   const int slot = Upload(std::move(vertices), p.indices, true);
   if (std::find(keptModels_.begin(), keptModels_.end(), model) == keptModels_.end()) keptModels_.push_back(model);
   modelMeshes_.emplace(key, slot);
@@ -484,44 +504,111 @@ void SceneRenderer::BeginFrame(const QualitySettings& quality) {
   FindLight();
 }
 
-void SceneRenderer::AddModelItems(const ModelRenderer& r, const Bounds& bounds) {
+const SceneRenderer::BakedModel& SceneRenderer::Bake(const ModelRenderer& r) {
+  std::string choice = r.node;
+  for (const std::string& h : r.hideNodes) choice += "\n" + h;
+  const auto key = std::make_pair(r.model.get(), std::move(choice));
+  if (auto it = baked_.find(key); it != baked_.end()) return it->second;
   const Model& model = *r.model;
-  const glm::mat4 world = r.transform().localToWorldMatrix();
+  static const ModelMaterial kDefault{};
+  struct Merged {
+    std::vector<MeshVertex> vertices;
+    std::vector<std::vector<uint32_t>> parts;  // a primitive each, simplified on its own
+    bool glossy = false;
+  };
+  // Primitives placed in the renderer's frame, with `color` (and gloss) in their vertices.
+  auto append = [](Merged& into, const ModelPrimitive& prim, const glm::mat4& placement, const glm::vec3& color, const ModelMaterial& mat) {
+    const glm::mat3 normals = glm::transpose(glm::inverse(glm::mat3(placement)));
+    const uint32_t base = static_cast<uint32_t>(into.vertices.size());
+    for (const ModelVertex& v : prim.vertices)
+      into.vertices.push_back({glm::vec3(placement * glm::vec4(v.position, 1.0f)), glm::normalize(normals * v.normal), v.uv,
+                               glm::vec4(glm::vec3(v.color) * color, 1.0f), {mat.metallic, mat.roughness}});
+    into.parts.emplace_back();
+    for (uint32_t i : prim.indices) into.parts.back().push_back(base + i);
+  };
+  BakedModel baked;
+  std::map<std::pair<int, bool>, Merged> merged;  // by picture and two-sidedness
+  Merged shadow;
   for (const ModelPart& part : r.parts()) {
     const ModelMesh& mesh = model.meshes[static_cast<size_t>(part.mesh)];
     for (size_t k = 0; k < mesh.primitives.size(); ++k) {
       const ModelPrimitive& prim = mesh.primitives[k];
       if (prim.indices.empty()) continue;
-      static const ModelMaterial kDefault{};
       const ModelMaterial& mat = prim.material >= 0 ? model.materials[static_cast<size_t>(prim.material)] : kDefault;
-      Item item{};
-      item.mesh = MeshSlotOf(r.model, part.mesh, static_cast<int>(k));
-      item.texture = mat.baseColorTexture >= 0 ? textures_.Get(model, mat.baseColorTexture) : textures_.white();
-      item.emissiveTexture = mat.emissiveTexture >= 0 ? textures_.Get(model, mat.emissiveTexture) : textures_.white();
-      const glm::vec4 color = mat.baseColor * r.tint;
-      if (color.a <= 0.0f && mat.alpha == ModelAlpha::Blend) continue;
-      item.instance.model = world * part.matrix;
-      item.instance.color = color;
-      item.instance.uvTransform = {0, 0, 1, 1};
-      item.instance.flags = {r.receiveShadows ? 1.0f : 0.0f, mat.metallic, mat.roughness,
-                             mat.alpha == ModelAlpha::Mask ? mat.alphaCutoff : 0.02f};
-      item.instance.emissive = glm::vec4(mat.emissive, 0.0f);
-      item.transparent = mat.alpha == ModelAlpha::Blend || color.a < 0.999f;
-      item.variant = (item.transparent || mat.alpha == ModelAlpha::Mask ? kCutout : 0) |
-                     (mat.metallic > 0.0f || mat.roughness < 1.0f ? kGlossy : 0) | (mat.emissive != glm::vec3(0.0f) ? kEmissive : 0) |
-                     (item.texture != textures_.white() ? kTextured : 0) | (mat.doubleSided ? kDoubleSided : 0) |
-                     (r.receiveShadows ? kReceivesShadows : 0);
-      item.castShadows = r.castShadows && !item.transparent;
-      item.doubleSided = mat.doubleSided;
-      item.bounds = bounds;
-      item.ground = IsFlat(bounds);
-      items_.push_back(item);
+      const bool glossy = mat.metallic > 0.0f || mat.roughness < 1.0f;
+      const bool glows = mat.emissive != glm::vec3(0.0f);
+      if (mat.alpha != ModelAlpha::Blend && mat.baseColor.a >= 0.999f) append(shadow, prim, part.matrix, glm::vec3(1.0f), mat);
+      if (mat.alpha == ModelAlpha::Opaque && mat.baseColor.a >= 0.999f && !glows) {
+        Merged& m = merged[{mat.baseColorTexture, mat.doubleSided}];
+        append(m, prim, part.matrix, glm::vec3(mat.baseColor), mat);
+        m.glossy = m.glossy || glossy;
+        continue;
+      }
+      ModelPiece piece;
+      piece.mesh = MeshSlotOf(r.model, part.mesh, static_cast<int>(k));
+      piece.placement = part.matrix;
+      piece.texture = mat.baseColorTexture >= 0 ? textures_.Get(model, mat.baseColorTexture) : textures_.white();
+      piece.emissiveTexture = mat.emissiveTexture >= 0 ? textures_.Get(model, mat.emissiveTexture) : textures_.white();
+      piece.color = mat.baseColor;
+      piece.emissive = mat.emissive;
+      piece.alphaCutoff = mat.alpha == ModelAlpha::Mask ? mat.alphaCutoff : 0.02f;
+      piece.blend = mat.alpha == ModelAlpha::Blend;
+      piece.doubleSided = mat.doubleSided;
+      piece.variant = (mat.alpha == ModelAlpha::Mask ? kCutout : 0) | (glossy ? kGlossy : 0) | (glows ? kEmissive : 0) |
+                      (piece.texture != textures_.white() ? kTextured : 0) | (mat.doubleSided ? kDoubleSided : 0);
+      baked.pieces.push_back(piece);
     }
+  }
+  for (auto& [look, m] : merged) {
+    ModelPiece piece;
+    piece.mesh = Upload(std::move(m.vertices), m.parts, true);
+    piece.texture = look.first >= 0 ? textures_.Get(model, look.first) : textures_.white();
+    piece.emissiveTexture = textures_.white();
+    piece.doubleSided = look.second;
+    piece.variant = (m.glossy ? kGlossy : 0) | (piece.texture != textures_.white() ? kTextured : 0) | (look.second ? kDoubleSided : 0);
+    baked.pieces.push_back(piece);
+  }
+  if (!shadow.parts.empty()) baked.shadowMesh = Upload(std::move(shadow.vertices), shadow.parts, true);
+  if (std::find(keptModels_.begin(), keptModels_.end(), r.model) == keptModels_.end()) keptModels_.push_back(r.model);
+  return baked_.emplace(key, std::move(baked)).first->second;
+}
+
+void SceneRenderer::AddModelItems(const ModelRenderer& r, const Bounds& bounds) {
+  const BakedModel& baked = Bake(r);
+  const glm::mat4 world = r.transform().localToWorldMatrix();
+  const bool ground = IsFlat(bounds);
+  for (const ModelPiece& piece : baked.pieces) {
+    Item item{};
+    item.mesh = piece.mesh;
+    item.texture = piece.texture;
+    item.emissiveTexture = piece.emissiveTexture;
+    const glm::vec4 color = piece.color * r.tint;
+    if (color.a <= 0.0f && piece.blend) continue;
+    item.instance.model = world * piece.placement;
+    item.instance.color = color;
+    item.instance.uvTransform = {0, 0, 1, 1};
+    item.instance.flags = {0.0f, 0.0f, 0.0f, piece.alphaCutoff};
+    item.instance.emissive = glm::vec4(piece.emissive, 0.0f);
+    item.transparent = piece.blend || color.a < 0.999f;
+    item.variant = piece.variant | (item.transparent ? kCutout : 0) | (r.receiveShadows ? kReceivesShadows : 0);
+    item.doubleSided = piece.doubleSided;
+    item.bounds = bounds;
+    item.ground = ground;
+    items_.push_back(item);
+  }
+  if (r.castShadows && r.tint.a >= 0.999f && baked.shadowMesh >= 0) {
+    Item caster{};
+    caster.mesh = baked.shadowMesh;
+    caster.instance.model = world;
+    caster.bounds = bounds;
+    caster.ground = ground;
+    casters_.push_back(caster);
   }
 }
 
 void SceneRenderer::GatherItems() {
   items_.clear();
+  casters_.clear();
   for (const Renderer* r : Renderer::Instances()) {
     if (!r->isActiveAndEnabled()) continue;
     if (auto* model = dynamic_cast<const ModelRenderer*>(r)) {
@@ -553,18 +640,18 @@ void SceneRenderer::GatherItems() {
     if (color.a <= 0.0f) continue;
     item.instance.model = r->transform().localToWorldMatrix() * shape;
     item.instance.color = color;
-    item.instance.flags = {r->receiveShadows ? 1.0f : 0.0f, 0.0f, 1.0f, 0.02f};
+    item.instance.flags = {0.0f, 0.0f, 0.0f, 0.02f};
     item.instance.emissive = glm::vec4(0.0f);
     item.transparent = color.a < 0.999f || (item.mesh == static_cast<int>(MeshKind::Quad) && item.texture != textures_.white());
     // A picture with holes in it is cut out; plain colours and opaque pictures are solid.
     const bool textured = item.texture != textures_.white();
     item.variant = (item.transparent || (textured && textures_.HasClearTexels(item.texture)) ? kCutout : 0) | (textured ? kTextured : 0) |
                    (r->receiveShadows ? kReceivesShadows : 0);
-    item.castShadows = r->castShadows && !item.transparent;
     item.doubleSided = false;
     item.bounds = r->bounds();
     item.ground = IsFlat(item.bounds);
     items_.push_back(item);
+    if (r->castShadows && !item.transparent) casters_.push_back(item);
   }
 }
 
@@ -617,12 +704,12 @@ void SceneRenderer::ShadowPass(const View& view, glm::mat4& lightViewProj) {
   lightViewProj = proj * lightView;
 
   std::vector<const Item*> casters;
-  for (const Item& it : items_) {
-    if (!it.castShadows) continue;
+  for (const Item& it : casters_) {
+    if (!InFrustum(lightViewProj, it.bounds)) continue;
     // A flat slab (ground, road, markings) can only shade what lies under it, which is nothing
     // anyone sees; leaving it out spares filling the whole map with it.
-    if (it.bounds.size().y < 0.3f && it.ground) continue;
-    if (InFrustum(lightViewProj, it.bounds)) casters.push_back(&it);
+    if (it.ground && (it.bounds.size().y < 0.3f || NothingUnder(it.bounds))) continue;
+    casters.push_back(&it);
   }
 
   GLint previousFbo = 0, previousViewport[4];
@@ -642,6 +729,25 @@ void SceneRenderer::ShadowPass(const View& view, glm::mat4& lightViewProj) {
   glDisable(GL_POLYGON_OFFSET_FILL);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
   glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+}
+
+// Whether nothing drawn reaches more than 0.3 m below the top of a flat caster within the
+// reach of its shadow: then the shadow falls on nothing seen (a thick ground tile with only
+// roads, kerbs and what stands on them about it), and the caster can be left out.
+bool SceneRenderer::NothingUnder(const Bounds& slab) const {
+  const float top = slab.max.y - 0.3f;
+  // The shadow of the slab's sides reaches out by its thickness along the light.
+  const glm::vec2 across = glm::vec2(light_.direction.x, light_.direction.z) / std::max(std::abs(light_.direction.y), 0.2f);
+  const glm::vec2 reach = glm::abs(across) * slab.size().y;
+  const glm::vec2 lo = glm::vec2(slab.min.x, slab.min.z) - reach, hi = glm::vec2(slab.max.x, slab.max.z) + reach;
+  for (const Item& other : items_) {
+    // What is seen of another flat thing is its top; of anything else, all of it.
+    const float lowest = other.ground ? other.bounds.max.y : other.bounds.min.y;
+    if (lowest >= top) continue;
+    if (other.bounds.max.x < lo.x || other.bounds.min.x > hi.x || other.bounds.max.z < lo.y || other.bounds.min.z > hi.y) continue;
+    return false;
+  }
+  return true;
 }
 
 void SceneRenderer::DrawSky(const View& view) {
@@ -677,11 +783,12 @@ void SceneRenderer::ChooseLods(const View& view) {
   // Pixels per unit at distance 1 (orthographic: per unit).
   const float scale = view.projection[1][1] * 0.5f * (view.heightPixels > 0.0f ? view.heightPixels : 540.0f);
   const bool ortho = view.projection[3][3] == 1.0f;
-  for (Item& it : items_) {
-    const float radius = glm::length(it.bounds.size()) * 0.5f;
-    const float distance = ortho ? 1.0f : std::max(glm::distance(it.bounds.center(), view.eye), 0.01f);
-    it.lod = LodFor(it, radius * scale / distance);
-  }
+  for (std::vector<Item>* list : {&items_, &casters_})
+    for (Item& it : *list) {
+      const float radius = glm::length(it.bounds.size()) * 0.5f;
+      const float distance = ortho ? 1.0f : std::max(glm::distance(it.bounds.center(), view.eye), 0.01f);
+      it.lod = LodFor(it, radius * scale / distance);
+    }
 }
 
 Program* SceneRenderer::LitProgram(int variant) {

@@ -5,6 +5,7 @@
 // model meshes get simpler levels of detail when they are uploaded, used as they get small.
 #include <map>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -79,7 +80,7 @@ class SceneRenderer {
     glm::mat4 model;
     glm::vec4 color;
     glm::vec4 uvTransform;  // offset xy, scale zw
-    glm::vec4 flags;        // x: receives shadows, y: metallic, z: roughness, w: alpha cut-off
+    glm::vec4 flags;        // w: alpha cut-off
     glm::vec4 emissive;     // rgb
   };
   static constexpr int kInstanceVectors = static_cast<int>(sizeof(Instance) / sizeof(glm::vec4));
@@ -91,7 +92,6 @@ class SceneRenderer {
     GLuint texture;
     GLuint emissiveTexture;
     bool transparent;
-    bool castShadows;
     bool doubleSided;
     int variant;  // of the lit program: the kCutout, kGlossy and kEmissive bits
     float eyeDistance;  // from the view being drawn to the centre of the bounds
@@ -129,11 +129,33 @@ class SceneRenderer {
     float strength = 1.0f;
   };
 
+  // What a model renderer draws, made once per model and choice of nodes. Opaque primitives
+  // that differ only in colour and gloss are merged, placed as their parts are, into one mesh
+  // per picture with the material in its vertices; the others (see-through, cut out, glowing)
+  // stay one piece per primitive. All that casts a shadow is merged into one mesh for the
+  // shadow map. Fewer, larger draws: each draw costs a CPU rasteriser dearly.
+  struct ModelPiece {
+    int mesh = 0;
+    glm::mat4 placement{1.0f};  // in the renderer's frame
+    GLuint texture = 0, emissiveTexture = 0;
+    glm::vec4 color{1.0f};  // times the renderer's tint
+    glm::vec3 emissive{0.0f};
+    float alphaCutoff = 0.02f;
+    bool blend = false;
+    bool doubleSided = false;
+    int variant = 0;  // kCutout, kGlossy, kEmissive, kTextured, kDoubleSided
+  };
+  struct BakedModel {
+    std::vector<ModelPiece> pieces;
+    int shadowMesh = -1;  // none: nothing in it casts a shadow
+  };
+  const BakedModel& Bake(const ModelRenderer& r);
   void GatherItems();
   void AddModelItems(const ModelRenderer& r, const Bounds& bounds);
   // The mesh slot of one primitive of a model, uploaded on first use.
   int MeshSlotOf(const std::shared_ptr<const Model>& model, int mesh, int primitive);
   int Upload(std::vector<MeshVertex> vertices, const std::vector<uint32_t>& indices, bool simplify);
+  int Upload(std::vector<MeshVertex> vertices, const std::vector<std::vector<uint32_t>>& parts, bool simplify);
   void ChooseLods(const View& view);
   int LodFor(const Item& it, float radiusPixels) const;
   // The live particles of every enabled emitter, as camera-facing sprites: blended ones back
@@ -141,6 +163,7 @@ class SceneRenderer {
   void DrawParticles(const View& view);
   void FindLight();
   void ShadowPass(const View& view, glm::mat4& lightViewProj);
+  bool NothingUnder(const Bounds& slab) const;
   void DrawSky(const View& view);
   // Draws the items chosen by `pick` in groups of equal mesh and texture.
   void DrawGroups(std::vector<const Item*>& items, bool depthOnly);
@@ -170,6 +193,7 @@ class SceneRenderer {
   std::vector<Sprite> glowing_, spriteUpload_;
   std::vector<GpuMesh> meshes_;
   std::map<std::tuple<const Model*, int, int>, int> modelMeshes_;
+  std::map<std::pair<const Model*, std::string>, BakedModel> baked_;
   std::vector<std::shared_ptr<const Model>> keptModels_;  // so a cached pointer is never reused
   GLuint instanceBuffer_ = 0;
   GLuint skyVao_ = 0;
@@ -178,6 +202,7 @@ class SceneRenderer {
   QualitySettings quality_{};
   LightSetup light_;
   std::vector<Item> items_;
+  std::vector<Item> casters_;  // what the shadow map is drawn from
   std::vector<Instance> upload_;
   int drawCalls_ = 0;
   int64_t triangles_ = 0;
