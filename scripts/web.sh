@@ -77,7 +77,10 @@ case "$mode" in
     # Emscripten's layer over Node's file system makes no FIFOs, which two cases of these suites
     # feed the game; they run in the desktop suite.
     no_fifos="SettingsTest.AnOverrideThatIsNoRegularFileIsRefusedAtOnce:HostileSceneFiles.AreRefusedWithFileAndPlaceAndAShortMessage"
-    node --no-experimental-fetch "$build/quadline_web_tests.js" --gtest_brief=1 "--gtest_filter=-$no_fifos"
+    # The page has no store threads (each commit runs in the caller), so there is no checkpoint or
+    # prime off the main thread for this case to wait for.
+    no_threads="PrefsTest.AFlushIsFollowedByACheckpointAndAPrimeOffTheMainThread"
+    node --no-experimental-fetch "$build/quadline_web_tests.js" --gtest_brief=1 "--gtest_filter=-$no_fifos:$no_threads"
     echo "web.sh: the page in headless Chromium"
     node web/browser_test.mjs "$site" --figures "$build/browser-figures.json"
     ;;
