@@ -30,25 +30,25 @@ def chrome():
     return material("Chrome", (0.85, 0.85, 0.88), 1.0, 0.15)
 
 
-def wheels(spec):
+def wheels(look):
     out = []
     for name, side, z in WHEELS:
         p = S.Part(name, (side * WX, WY, z))
-        P.wheel(p, WR, 0.24, side, spec.get("rim", (0.72, 0.72, 0.75)), 0.85, lugs=0, spokes=spec.get("spokes", 6),
+        P.wheel(p, WR, 0.24, side, look.get("rim", (0.72, 0.72, 0.75)), 0.85, lugs=0, spokes=look.get("spokes", 6),
                 sides=18, style="car")
         out.append(p)
     return out
 
 
-def car(spec):
+def car(look):
     body = S.Part("Body")
-    paint = material(spec["name"] + "_Paint", spec["paint"], 0.4, 0.3)
-    L = spec["length"]
-    body.merge(S.loft(spec["body"], 3), paint)
-    if spec.get("glass"):
-        body.merge(S.loft(spec["glass"], 3), glass())
-    if spec.get("roof"):
-        body.merge(S.loft(spec["roof"], 3), spec.get("roof_mat", paint))
+    paint = material(look["name"] + "_Paint", look["paint"], 0.4, 0.3)
+    L = look["length"]
+    body.merge(S.loft(look["body"], 3), paint)
+    if look.get("glass"):
+        body.merge(S.loft(look["glass"], 3), glass())
+    if look.get("roof"):
+        body.merge(S.loft(look["roof"], 3), look.get("roof_mat", paint))
     # wheel arches: dark liners round each wheel
     for _, side, z in WHEELS:
         P.fender(body, (side * (WX + 0.03), WY, z), WR + 0.05, 0.2, -5, 185, thick=0.02, mat=trim(), sides=10,
@@ -57,32 +57,32 @@ def car(spec):
     for sgn in (1, -1):
         z = sgn * (L / 2 - 0.02)
         body.merge(S.loft([(z - 0.12 * sgn, 0, 0.42, 1.8, 0.2, 0.08), (z, 0, 0.42, 1.76, 0.18, 0.08)][::sgn], 2),
-                   spec.get("bumper_mat", trim()))
+                   look.get("bumper_mat", trim()))
     # lights
-    fy, ry = spec.get("light_y", (0.64, 0.82))
+    fy, ry = look.get("light_y", (0.64, 0.82))
     for s in (-1, 1):
-        P.rect_lamp(body, (s * 0.55, fy, L / 2 - spec.get("nose_in", 0.0)), (0.3, 0.1, 0.06), (1.0, 0.96, 0.85),
+        P.rect_lamp(body, (s * 0.55, fy, L / 2 - look.get("nose_in", 0.0)), (0.3, 0.1, 0.06), (1.0, 0.96, 0.85),
                     Matrix.Rotation(s * 0.2, 4, "Y"))
-        P.rect_lamp(body, (s * 0.66, ry, -L / 2 + spec.get("tail_in", 0.04)), (0.3, 0.14, 0.06), (0.85, 0.05, 0.04))
+        P.rect_lamp(body, (s * 0.66, ry, -L / 2 + look.get("tail_in", 0.04)), (0.3, 0.14, 0.06), (0.85, 0.05, 0.04))
         # mirrors on the doors
-        mz = spec.get("mirror_z", 0.75)
-        body.merge(S.box((0.16, 0.1, 0.06), (s * 0.95, spec.get("mirror_y", 1.02), mz), bevel=0.025, segments=1),
-                   trim() if spec.get("trim_mirrors") else paint)
+        mz = look.get("mirror_z", 0.75)
+        body.merge(S.box((0.16, 0.1, 0.06), (s * 0.95, look.get("mirror_y", 1.02), mz), bevel=0.025, segments=1),
+                   trim() if look.get("trim_mirrors") else paint)
         # door handles and a dark sill
-        for z in spec.get("handles", (0.2, -0.75)):
-            body.merge(S.box((0.02, 0.03, 0.14), (s * 0.9, spec.get("handle_y", 0.92), z), bevel=0.008, segments=1),
+        for z in look.get("handles", (0.2, -0.75)):
+            body.merge(S.box((0.02, 0.03, 0.14), (s * 0.9, look.get("handle_y", 0.92), z), bevel=0.008, segments=1),
                        chrome())
         body.merge(S.box((0.04, 0.08, L - 1.6), (s * 0.86, 0.3, 0), bevel=0.015, segments=1), trim())
     # grille and number plates
-    body.merge(S.box((0.8, 0.14, 0.04), (0, spec.get("grille_y", 0.62), L / 2 - spec.get("nose_in", 0.05) + 0.01),
+    body.merge(S.box((0.8, 0.14, 0.04), (0, look.get("grille_y", 0.62), L / 2 - look.get("nose_in", 0.05) + 0.01),
                      bevel=0.03, segments=1), trim())
     plate = material("NumberPlate", (0.95, 0.95, 0.92), 0.0, 0.4)
     body.merge(S.box((0.5, 0.12, 0.02), (0, 0.42, L / 2 + 0.005), bevel=0.01, segments=1), plate)
-    body.merge(S.box((0.5, 0.12, 0.02), (0, spec.get("rear_plate_y", 0.62), -L / 2 - 0.005), bevel=0.01, segments=1),
+    body.merge(S.box((0.5, 0.12, 0.02), (0, look.get("rear_plate_y", 0.62), -L / 2 - 0.005), bevel=0.01, segments=1),
                plate)
-    if spec.get("extra"):
-        spec["extra"](body, spec, paint)
-    return [body] + wheels(spec)
+    if look.get("extra"):
+        look["extra"](body, look, paint)
+    return [body] + wheels(look)
 
 
 def saloon_sections(L=4.3):
@@ -107,7 +107,7 @@ def hatch_sections(L=3.9):
     return body, glass, roof
 
 
-def van_extra(p, spec, paint):
+def van_extra(p, look, paint):
     g = glass()
     # windscreen and the cab's side windows, then a sliding-door rail
     p.merge(S.box((1.64, 0.62, 0.04), (0, 1.5, 1.66), bevel=0.06, segments=1, rot=Matrix.Rotation(-0.45, 4, "X")), g)
@@ -125,7 +125,7 @@ def van_extra(p, spec, paint):
                        6), trim())
 
 
-def police_extra(p, spec, paint):
+def police_extra(p, look, paint):
     white = material("PoliceWhite", (0.95, 0.95, 0.95), 0.4, 0.3)
     stripe = material("PoliceStripe", (0.05, 0.15, 0.6), 0.3, 0.35)
     for s in (-1, 1):
@@ -162,11 +162,11 @@ def main(only=None):
                             "glass": sal[1], "roof": sal[2], "mirror_z": 0.8, "extra": police_extra,
                             "rim": (0.2, 0.2, 0.22)}),
     ]
-    for path, spec in looks:
+    for path, look in looks:
         if only and path not in only:
             continue
         reset()
-        build(car(spec), path, {"yaw": 40, "height": 0.3})
+        build(car(look), path, {"yaw": 40, "height": 0.3})
 
 
 if __name__ == "__main__":

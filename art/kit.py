@@ -366,9 +366,9 @@ def bench():
 
 def parked_car():
     sal = cars.saloon_sections()
-    spec = {"name": "Parked", "paint": (0.45, 0.5, 0.52), "length": 4.3, "body": sal[0], "glass": sal[1], "roof": sal[2],
+    look = {"name": "Parked", "paint": (0.45, 0.5, 0.52), "length": 4.3, "body": sal[0], "glass": sal[1], "roof": sal[2],
             "mirror_z": 0.8, "rim": (0.5, 0.5, 0.52)}
-    return cars.car(spec)
+    return cars.car(look)
 
 
 def bollard():

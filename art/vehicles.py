@@ -44,25 +44,25 @@ def seat_mat():
     return material("Seat", (0.06, 0.06, 0.07), 0.0, 0.75)
 
 
-def wheels(spec):
+def wheels(look):
     out = []
     for name, side, z in WHEELS:
         p = S.Part(name, (side * TRACK, WY, z))
         p.parent = None
-        width = spec.get("width_front" if z > 0 else "width_rear", 0.22 if z > 0 else 0.26)
-        P.wheel(p, 0.3, width, side, spec.get("rim", (0.75, 0.75, 0.78)), spec.get("rim_metal", 0.8),
-                lugs=spec.get("lugs", 11), lug_depth=spec.get("lug_depth", 0.022), spokes=spec.get("spokes", 5),
+        width = look.get("width_front" if z > 0 else "width_rear", 0.22 if z > 0 else 0.26)
+        P.wheel(p, 0.3, width, side, look.get("rim", (0.75, 0.75, 0.78)), look.get("rim_metal", 0.8),
+                lugs=look.get("lugs", 11), lug_depth=look.get("lug_depth", 0.022), spokes=look.get("spokes", 5),
                 sides=16)
         out.append(p)
     return out
 
 
-def handlebar(spec):
+def handlebar(look):
     """Bars, grips, levers and the top of the steering column, about the bar clamp."""
     p = S.Part("Handlebar", BAR)
-    w = spec.get("bar_width", 0.36)
-    rise = spec.get("bar_rise", 0.05)
-    bar = steel() if not spec.get("black_bar") else black()
+    w = look.get("bar_width", 0.36)
+    rise = look.get("bar_rise", 0.05)
+    bar = steel() if not look.get("black_bar") else black()
     pts = [(-w, rise, -0.05), (-w * 0.55, rise, -0.04), (-0.12, 0.0, 0.0), (0.12, 0.0, 0.0), (w * 0.55, rise, -0.04),
            (w, rise, -0.05)]
     p.merge(S.tube(pts, 0.014, 8), bar)
@@ -77,8 +77,8 @@ def handlebar(spec):
     p.merge(S.box((0.1, 0.04, 0.06), (0, 0.0, 0.0), bevel=0.012), bar)  # clamp
     p.merge(S.cylinder(0.024, 0.4, (0, -0.19, 0.04), (0, 1, -0.2), sides=8), bar)  # steering column
     p.merge(S.cylinder(0.04, 0.12, (0, -0.06, 0.015), (0, 1, -0.2), sides=8, bevel=0.015), black())  # its boot
-    if spec.get("pod", True):
-        pod = material(spec["name"] + "_Paint", spec["paint"], 0.3, 0.35)
+    if look.get("pod", True):
+        pod = material(look["name"] + "_Paint", look["paint"], 0.3, 0.35)
         # the headlight pod / instrument nacelle carried on the bars
         p.merge(S.loft([(0.02, 0, 0.04, 0.2, 0.08, 0.03), (0.1, 0, 0.035, 0.26, 0.1, 0.04),
                         (0.16, 0, 0.02, 0.2, 0.07, 0.03)], 2), pod)
@@ -88,8 +88,8 @@ def handlebar(spec):
     return p
 
 
-def frame_and_engine(p, spec):
-    st = material("Frame", spec.get("frame", (0.12, 0.12, 0.13)), 0.7, 0.4)
+def frame_and_engine(p, look):
+    st = material("Frame", look.get("frame", (0.12, 0.12, 0.13)), 0.7, 0.4)
     eng = material("Engine", (0.32, 0.32, 0.34), 0.8, 0.45)
     for s in (-1, 1):
         x = s * 0.16
@@ -103,7 +103,7 @@ def frame_and_engine(p, spec):
                             (x, WY + dy + 0.05, FRONT_Z + 0.1)], 0.014, 6), st)
         p.merge(S.cylinder(0.028, 0.32, (s * 0.27, WY + 0.23, FRONT_Z - 0.02), (s * 0.35, 1, 0), sides=8), eng)
         p.merge(S.cylinder(0.04, 0.14, (s * 0.26, WY + 0.28, FRONT_Z - 0.02), (s * 0.35, 1, 0), sides=8),
-                material("Spring", spec.get("spring", (0.9, 0.6, 0.1)), 0.5, 0.4))
+                material("Spring", look.get("spring", (0.9, 0.6, 0.1)), 0.5, 0.4))
     # rear axle and swing arm
     p.merge(S.cylinder(0.035, 0.8, (0, WY, REAR_Z), "x", sides=8), eng)
     p.merge(S.box((0.14, 0.08, 0.5), (0, WY + 0.06, REAR_Z + 0.27), bevel=0.025), st)
@@ -114,10 +114,10 @@ def frame_and_engine(p, spec):
     p.merge(S.cylinder(0.05, 0.12, (0.14, -0.2, 0.0), "x", sides=8), eng)
     # exhaust pipe and silencer along the right side to the back
     p.merge(S.tube([(0.05, -0.15, 0.2), (0.2, -0.2, 0.1), (0.24, -0.12, -0.2), (0.24, -0.02, -0.45)], 0.02, 6), chrome())
-    p.merge(S.cylinder(0.055, 0.3, (0.24, 0.0, -0.6), (0, 0.3, -1), sides=10, bevel=0.02), spec.get("silencer", chrome()))
+    p.merge(S.cylinder(0.055, 0.3, (0.24, 0.0, -0.6), (0, 0.3, -1), sides=10, bevel=0.02), look.get("silencer", chrome()))
 
 
-def footboards(p, spec):
+def footboards(p, look):
     for s in (-1, 1):
         p.merge(S.loft([(0.3, s * 0.34, -0.3, 0.2, 0.03, 0.01), (0.1, s * 0.36, -0.33, 0.24, 0.03, 0.01),
                         (-0.22, s * 0.36, -0.33, 0.24, 0.03, 0.01), (-0.3, s * 0.34, -0.26, 0.2, 0.03, 0.01)], 1),
@@ -126,10 +126,10 @@ def footboards(p, spec):
             p.merge(S.box((0.2, 0.012, 0.02), (s * 0.36, -0.31, 0.2 - i * 0.12), bevel=0), black())
 
 
-def seat_and_tank(p, spec):
-    paint = material(spec["name"] + "_Paint", spec["paint"], 0.3, 0.35)
+def seat_and_tank(p, look):
+    paint = material(look["name"] + "_Paint", look["paint"], 0.3, 0.35)
     seat = seat_mat()
-    top = spec.get("seat_top", 0.12)
+    top = look.get("seat_top", 0.12)
     # fuel tank in front of the seat, rising to the bars
     p.merge(S.loft([(0.5, 0, top - 0.06, 0.28, 0.14, 0.06), (0.38, 0, top - 0.01, 0.38, 0.22, 0.09),
                     (0.18, 0, top - 0.03, 0.36, 0.22, 0.09), (0.12, 0, top - 0.06, 0.3, 0.16, 0.06)], 2), paint)
@@ -143,27 +143,27 @@ def seat_and_tank(p, spec):
                     (-0.5, 0, -0.06, 0.4, 0.16, 0.06)], 2), paint)
 
 
-def body_top(spec):
+def body_top(look):
     """The height of the bodywork over the mudguards, which the lamps and racks hang from."""
-    return WY + FENDER_LIFT + spec.get("fender_r", 0.36) + 0.02
+    return WY + FENDER_LIFT + look.get("fender_r", 0.36) + 0.02
 
 
-def plastics(p, spec):
+def plastics(p, look):
     """Front and rear mudguards with the bodywork joining them, in the vehicle's paint."""
-    paint = material(spec["name"] + "_Paint", spec["paint"], 0.3, 0.35)
-    fr = spec.get("fender_r", 0.36)
+    paint = material(look["name"] + "_Paint", look["paint"], 0.3, 0.35)
+    fr = look.get("fender_r", 0.36)
     for s in (-1, 1):
-        P.fender(p, (s * TRACK * 0.98, WY + FENDER_LIFT, FRONT_Z), fr, 0.34, spec.get("ff_a0", 10),
-                 spec.get("ff_a1", 150), mat=paint, sides=8)
-        P.fender(p, (s * TRACK * 0.98, WY + FENDER_LIFT, REAR_Z), fr, 0.36, spec.get("rf_a0", 35),
-                 spec.get("rf_a1", 175), mat=paint, sides=8)
-    y = body_top(spec)
+        P.fender(p, (s * TRACK * 0.98, WY + FENDER_LIFT, FRONT_Z), fr, 0.34, look.get("ff_a0", 10),
+                 look.get("ff_a1", 150), mat=paint, sides=8)
+        P.fender(p, (s * TRACK * 0.98, WY + FENDER_LIFT, REAR_Z), fr, 0.36, look.get("rf_a0", 35),
+                 look.get("rf_a1", 175), mat=paint, sides=8)
+    y = body_top(look)
     # the front nose between the fenders: low at the tip, rising to the tank
-    nose = spec.get("nose", [(1.02, 0, y - 0.1, 0.5, 0.1, 0.04), (0.9, 0, y - 0.02, 0.72, 0.13, 0.05),
+    nose = look.get("nose", [(1.02, 0, y - 0.1, 0.5, 0.1, 0.04), (0.9, 0, y - 0.02, 0.72, 0.13, 0.05),
                              (0.6, 0, y + 0.02, 0.78, 0.14, 0.05), (0.38, 0, y + 0.01, 0.6, 0.12, 0.05)])
     p.merge(S.loft(nose, 3), paint)
     # rear deck joining the rear fenders behind the seat
-    deck = spec.get("deck", [(-0.3, 0, y - 0.01, 0.7, 0.1, 0.04), (-0.6, 0, y + 0.01, 0.78, 0.12, 0.05),
+    deck = look.get("deck", [(-0.3, 0, y - 0.01, 0.7, 0.1, 0.04), (-0.6, 0, y + 0.01, 0.78, 0.12, 0.05),
                              (-0.88, 0, y - 0.02, 0.74, 0.12, 0.05), (-0.98, 0, y - 0.08, 0.6, 0.08, 0.03)])
     p.merge(S.loft(deck, 3), paint)
     # a black skid plate under the front
@@ -171,18 +171,18 @@ def plastics(p, spec):
                     (0.35, 0, -0.44, 0.36, 0.03, 0.01)], 1), black())
 
 
-def lights(p, spec, nose_y):
-    if spec.get("headlights", "twin") == "twin":
+def lights(p, look, nose_y):
+    if look.get("headlights", "twin") == "twin":
         for s in (-1, 1):
             P.lamp(p, (s * 0.16, nose_y, 1.0), 0.045, (s * 0.2, 0.1, 1))
-    elif spec["headlights"] == "round":
+    elif look["headlights"] == "round":
         P.lamp(p, (0, nose_y + 0.06, 1.02), 0.08, "z", housing=chrome(), depth=0.06, sides=16)
-    elif spec["headlights"] == "slit":
+    elif look["headlights"] == "slit":
         for s in (-1, 1):
             P.rect_lamp(p, (s * 0.18, nose_y - 0.02, 1.0), (0.14, 0.035, 0.03), (1.0, 0.95, 0.85),
                         Matrix.Rotation(s * -0.5, 4, "Y"))
     for s in (-1, 1):
-        P.rect_lamp(p, (s * 0.2, spec.get("tail_y", -0.2), -0.99), (0.08, 0.04, 0.02), (0.9, 0.05, 0.03))
+        P.rect_lamp(p, (s * 0.2, look.get("tail_y", -0.2), -0.99), (0.08, 0.04, 0.02), (0.9, 0.05, 0.03))
 
 
 def rack(p, z0, z1, y, width, mat, bars=4, rails=True):
@@ -215,32 +215,32 @@ def number_plate(p, z, y, paint):
     p.merge(S.box((0.06, 0.12, 0.02), (0, y, z + 0.005 * (1 if z > 0 else -1)), bevel=0.005, segments=1), paint)
 
 
-def quad(spec):
+def quad(look):
     body = S.Part("Body")
-    frame_and_engine(body, spec)
-    footboards(body, spec)
-    seat_and_tank(body, spec)
-    plastics(body, spec)
-    y = body_top(spec)
-    lights(body, spec, y - 0.06)
-    paint = material(spec["name"] + "_Paint", spec["paint"], 0.3, 0.35)
-    extra = spec.get("extra")
+    frame_and_engine(body, look)
+    footboards(body, look)
+    seat_and_tank(body, look)
+    plastics(body, look)
+    y = body_top(look)
+    lights(body, look, y - 0.06)
+    paint = material(look["name"] + "_Paint", look["paint"], 0.3, 0.35)
+    extra = look.get("extra")
     if extra:
-        extra(body, spec, paint, y)
-    bar = handlebar(spec)
+        extra(body, look, paint, y)
+    bar = handlebar(look)
     # where the hands go: the middle of each grip, children of the bars so they turn with them
-    w, rise = spec.get("bar_width", 0.36), spec.get("bar_rise", 0.05)
+    w, rise = look.get("bar_width", 0.36), look.get("bar_rise", 0.05)
     grips = []
     for name, side in (("Grip_L", -1), ("Grip_R", 1)):
         g = S.Part(name, (BAR[0] + side * (w - 0.05), BAR[1] + rise, BAR[2] - 0.05))
         g.parent = "Handlebar"
         grips.append(g)
-    return [body, bar] + grips + wheels(spec)
+    return [body, bar] + grips + wheels(look)
 
 
 # -- the six looks ------------------------------------------------------------------------------
 
-def classic_extra(p, spec, paint, y):
+def classic_extra(p, look, paint, y):
     rack(p, 0.55, 0.95, y + 0.06, 0.7, steel(), 3)
     rack(p, -0.95, -0.55, y + 0.08, 0.7, steel(), 3)
     # front bumper
@@ -250,18 +250,18 @@ def classic_extra(p, spec, paint, y):
     p.merge(S.tube([(0.2, y - 0.3, 1.12), (0.16, -0.36, 0.9)], 0.018, 6), steel())
 
 
-def sport_extra(p, spec, paint, y):
+def sport_extra(p, look, paint, y):
     # no racks: a grab bar at the back, a number plate on the nose and a slim bumper
     p.merge(S.tube([(-0.16, y, -0.7), (-0.2, y + 0.02, -0.95), (-0.1, y + 0.02, -1.02), (0.1, y + 0.02, -1.02),
                     (0.2, y + 0.02, -0.95), (0.16, y, -0.7)], 0.018, 6), black())
     number_plate(p, 1.06, y - 0.16, paint)
     p.merge(S.tube([(-0.3, -0.3, -1.0), (-0.3, -0.34, -1.08), (0.3, -0.34, -1.08), (0.3, -0.3, -1.0)], 0.02, 6), steel())
     # a racing stripe down the tank and seat cowl
-    p.merge(S.box((0.06, 0.01, 0.34), (0, spec["seat_top"] + 0.105, 0.3), bevel=0.004, segments=1,
+    p.merge(S.box((0.06, 0.01, 0.34), (0, look["seat_top"] + 0.105, 0.3), bevel=0.004, segments=1,
                   rot=Matrix.Rotation(-0.08, 4, "X")), material("Stripe", (0.95, 0.95, 0.95), 0.0, 0.4))
 
 
-def utility_extra(p, spec, paint, y):
+def utility_extra(p, look, paint, y):
     rack(p, 0.5, 1.02, y + 0.08, 0.9, steel(), 3)
     rack(p, -1.05, -0.55, y + 0.09, 0.92, steel(), 3)
     # a cargo box on the rear rack
@@ -280,7 +280,7 @@ def utility_extra(p, spec, paint, y):
             material("Jerrycan", (0.55, 0.08, 0.06), 0.2, 0.5))
 
 
-def six_wheel_extra(p, spec, paint, y):
+def six_wheel_extra(p, look, paint, y):
     """A long-tail quad: a load bed over a second, trailing pair of wheels."""
     bed = material("Bed", (0.2, 0.2, 0.21), 0.6, 0.5)
     p.merge(S.box((0.86, 0.06, 0.9), (0, y + 0.02, -1.25), bevel=0.02), bed)
@@ -288,7 +288,7 @@ def six_wheel_extra(p, spec, paint, y):
         p.merge(S.box((0.04, 0.2, 0.9), (s * 0.43, y + 0.13, -1.25), bevel=0.012, segments=1), paint)
         # trailing wheels, part of the body: they roll free and carry no suspension of their own
         w = S.Part("tmp", (0, 0, 0))
-        P.wheel(w, 0.3, 0.26, s, spec["rim"], 0.6, lugs=0, spokes=5, sides=12)
+        P.wheel(w, 0.3, 0.26, s, look["rim"], 0.6, lugs=0, spokes=5, sides=12)
         bm = w.bm
         S.transform(bm, Matrix.Translation((s * TRACK, WY, -1.3)))
         for idx, m in enumerate(w.materials):
@@ -303,10 +303,10 @@ def six_wheel_extra(p, spec, paint, y):
     p.merge(S.box((0.14, 0.08, 0.7), (0, WY + 0.05, -0.95), bevel=0.02), steel())
 
 
-def buggy_extra(p, spec, paint, y):
+def buggy_extra(p, look, paint, y):
     """A quad with a roll cage over the seat, a bucket seat back and side nets."""
     cage = material("Cage", (0.9, 0.45, 0.05), 0.5, 0.35)
-    top = spec["seat_top"]
+    top = look["seat_top"]
     for s in (-1, 1):
         x = s * 0.36
         p.merge(S.tube([(x, -0.05, -0.75), (x, top + 0.65, -0.55), (x * 0.9, top + 0.95, -0.25),
@@ -328,13 +328,13 @@ def buggy_extra(p, spec, paint, y):
     p.merge(S.tube([(-0.35, -0.3, 1.0), (-0.3, -0.32, 1.12), (0.3, -0.32, 1.12), (0.35, -0.3, 1.0)], 0.022, 6), cage)
 
 
-def vintage_extra(p, spec, paint, y):
+def vintage_extra(p, look, paint, y):
     """Chunky round shapes: bulbous fenders, a big chrome headlamp, a sprung saddle."""
     for s in (-1, 1):
         p.merge(S.sphere(0.2, (s * 0.36, y - 0.06, 0.92), (0.7, 0.45, 0.6), 14, 8), paint)  # fender ends
         p.merge(S.sphere(0.2, (s * 0.36, y - 0.06, -0.92), (0.7, 0.45, 0.6), 14, 8), paint)
         # saddle springs
-        p.merge(S.cylinder(0.025, 0.1, (s * 0.1, spec["seat_top"] - 0.12, -0.35), "y", sides=8), chrome())
+        p.merge(S.cylinder(0.025, 0.1, (s * 0.1, look["seat_top"] - 0.12, -0.35), "y", sides=8), chrome())
     p.merge(S.tube([(-0.3, y + 0.1, -0.7), (-0.3, y + 0.1, -1.0), (0.3, y + 0.1, -1.0), (0.3, y + 0.1, -0.7)], 0.02, 8),
             chrome())
     p.merge(S.tube([(-0.34, -0.25, 1.02), (-0.3, -0.3, 1.13), (0.3, -0.3, 1.13), (0.34, -0.25, 1.02)], 0.028, 8),
@@ -373,13 +373,13 @@ LOOKS = [
 
 def main(only=None):
     counts = {}
-    for path, spec in LOOKS:
+    for path, look in LOOKS:
         if only and path not in only:
             continue
         reset()
-        spec.setdefault("seat_top", 0.12)
-        spec.setdefault("rim", (0.75, 0.75, 0.78))
-        counts[path] = build(quad(spec), path, {"yaw": 35})
+        look.setdefault("seat_top", 0.12)
+        look.setdefault("rim", (0.75, 0.75, 0.78))
+        counts[path] = build(quad(look), path, {"yaw": 35})
     return counts
 
 
