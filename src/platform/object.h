@@ -256,6 +256,10 @@ class GameObject final : public Object {
   Ref<T> GetComponentInChildren(bool includeInactive = false) const;
   template <class T>
   std::vector<Ref<T>> GetComponentsInChildren(bool includeInactive = false) const;
+  // The same walk, handing each live component to `fn(T&)`: nothing is allocated, so a
+  // per-frame caller can use it.
+  template <class T, class Fn>
+  void ForEachComponentInChildren(Fn&& fn, bool includeInactive = false) const;
   template <class T>
   Ref<T> GetComponentInParent() const {
     for (const GameObject* o = this; o; o = o->parent_)
@@ -425,13 +429,18 @@ Ref<T> GameObject::GetComponentInChildren(bool includeInactive) const {
   return {};
 }
 
+template <class T, class Fn>
+void GameObject::ForEachComponentInChildren(Fn&& fn, bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy_) return;
+  for (const auto& c : components_)
+    if (auto* t = dynamic_cast<T*>(c.get()); t && c->alive()) fn(*t);
+  for (const auto& c : children_) c->ForEachComponentInChildren<T>(fn, includeInactive);
+}
+
 template <class T>
 std::vector<Ref<T>> GameObject::GetComponentsInChildren(bool includeInactive) const {
   std::vector<Ref<T>> out;
-  if (!includeInactive && !activeInHierarchy_) return out;
-  for (auto& r : GetComponents<T>()) out.push_back(r);
-  for (const auto& c : children_)
-    for (auto& r : c->GetComponentsInChildren<T>(includeInactive)) out.push_back(r);
+  ForEachComponentInChildren<T>([&](T& t) { out.emplace_back(&t); }, includeInactive);
   return out;
 }
 

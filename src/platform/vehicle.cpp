@@ -483,8 +483,9 @@ float ChaseCamera::ThirdPersonFieldOfView(float base, float distance) {
 float ChaseCamera::ThirdPersonHeight(const GameObject& vehicle) const {
   const float origin = vehicle.transform().position().y;
   float top = -INFINITY;
-  for (const Ref<Renderer>& r : vehicle.GetComponentsInChildren<Renderer>())
-    if (r->enabled()) top = std::max(top, r->bounds().max.y - origin);
+  vehicle.ForEachComponentInChildren<Renderer>([&](const Renderer& r) {
+    if (r.enabled()) top = std::max(top, r.bounds().max.y - origin);
+  });
   return std::isfinite(top) ? std::max(tpsHeight, top + riderClearance) : tpsHeight;
 }
 
