@@ -576,6 +576,7 @@ const SceneRenderer::BakedModel& SceneRenderer::Bake(const ModelRenderer& r) {
 void SceneRenderer::AddModelItems(const ModelRenderer& r, const Bounds& bounds) {
   const BakedModel& baked = Bake(r);
   const glm::mat4 world = r.transform().localToWorldMatrix();
+  Track* track = TrackOf(r, world, r.tint, &baked);
   const bool ground = IsFlat(bounds);
   for (const ModelPiece& piece : baked.pieces) {
     Item item{};
@@ -594,6 +595,7 @@ void SceneRenderer::AddModelItems(const ModelRenderer& r, const Bounds& bounds) 
     item.doubleSided = piece.doubleSided;
     item.bounds = bounds;
     item.ground = ground;
+    item.track = track;
     items_.push_back(item);
   }
   if (r.castShadows && r.tint.a >= 0.999f && baked.shadowMesh >= 0) {
@@ -602,11 +604,47 @@ void SceneRenderer::AddModelItems(const ModelRenderer& r, const Bounds& bounds) 
     caster.instance.model = world;
     caster.bounds = bounds;
     caster.ground = ground;
+    caster.track = track;
     casters_.push_back(caster);
   }
 }
 
+SceneRenderer::Track* SceneRenderer::TrackOf(const Renderer& r, const glm::mat4& world, const glm::vec4& tint, const void* look) {
+  Track& t = tracks_[&r];
+  const bool same = t.seenIn != 0 && t.world == world && t.tint == tint && t.look == look;
+  if (!same) {
+    spoiledCaches_ |= t.caches;
+    t.caches = 0;
+    t.world = world;
+    t.tint = tint;
+    t.look = look;
+    t.stillFrames = 0;
+  } else if (t.seenIn != frame_) {
+    ++t.stillFrames;
+  }
+  t.seenIn = frame_;
+  return &t;
+}
+
+void SceneRenderer::ForgetGoneTracks() {
+  for (auto it = tracks_.begin(); it != tracks_.end();) {
+    if (it->second.seenIn == frame_) {
+      ++it;
+      continue;
+    }
+    spoiledCaches_ |= it->second.caches;
+    it = tracks_.erase(it);
+  }
+}
+
+void SceneRenderer::FillCache(unsigned bit, const std::vector<const Item*>& members) {
+  for (auto& [renderer, track] : tracks_) track.caches &= ~bit;
+  for (const Item* it : members) it->track->caches |= bit;
+  spoiledCaches_ &= ~bit;
+}
+
 void SceneRenderer::GatherItems() {
+  ++frame_;
   items_.clear();
   casters_.clear();
   for (const Renderer* r : Renderer::Instances()) {
@@ -638,6 +676,7 @@ void SceneRenderer::GatherItems() {
       item.instance.uvTransform = {m->mainTextureOffset, m->mainTextureScale};
     }
     if (color.a <= 0.0f) continue;
+    item.track = TrackOf(*r, r->transform().localToWorldMatrix() * shape, color, reinterpret_cast<const void*>(static_cast<uintptr_t>(item.mesh + 1)));
     item.instance.model = r->transform().localToWorldMatrix() * shape;
     item.instance.color = color;
     item.instance.flags = {0.0f, 0.0f, 0.0f, 0.02f};
@@ -653,6 +692,7 @@ void SceneRenderer::GatherItems() {
     items_.push_back(item);
     if (r->castShadows && !item.transparent) casters_.push_back(item);
   }
+  ForgetGoneTracks();
 }
 
 void SceneRenderer::FindLight() {

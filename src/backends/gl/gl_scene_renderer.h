@@ -5,6 +5,7 @@
 // model meshes get simpler levels of detail when they are uploaded, used as they get small.
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -84,6 +85,19 @@ class SceneRenderer {
     glm::vec4 emissive;     // rgb
   };
   static constexpr int kInstanceVectors = static_cast<int>(sizeof(Instance) / sizeof(glm::vec4));
+  // How long a renderer has held still, and which cached drawings (the shadow map's, the
+  // minimap's) hold it. What holds still for a while can be drawn once into a cache and left
+  // there; a cache is drawn afresh once anything in it moves, changes or goes.
+  struct Track {
+    glm::mat4 world{1.0f};
+    glm::vec4 tint{1.0f};
+    const void* look = nullptr;  // the model or the built-in shape drawn
+    int stillFrames = 0;
+    uint64_t seenIn = 0;  // the frame it was last gathered in
+    unsigned caches = 0;  // the kCache* bits of the caches that hold it
+  };
+  static constexpr int kSettleFrames = 60;  // still for this long: it may go into a cache
+  static constexpr unsigned kShadowCache = 1, kMinimapCache = 2;
   struct Item {
     Instance instance;
     Bounds bounds;
@@ -96,6 +110,8 @@ class SceneRenderer {
     int variant;  // of the lit program: the kCutout, kGlossy and kEmissive bits
     float eyeDistance;  // from the view being drawn to the centre of the bounds
     bool ground;        // flat (see IsFlat): drawn after what stands on it
+    Track* track;       // of its renderer
+    bool settled() const { return track->stillFrames >= kSettleFrames; }
   };
   // Lit program variants: what the draw needs of the fragment shader.
   static constexpr int kCutout = 1;       // drops nearly clear texels (others are depth tested first)
@@ -151,6 +167,15 @@ class SceneRenderer {
   };
   const BakedModel& Bake(const ModelRenderer& r);
   void GatherItems();
+  // The renderer's track, brought up to this frame; a cached one that moved or changed spoils
+  // the caches that hold it.
+  Track* TrackOf(const Renderer& r, const glm::mat4& world, const glm::vec4& tint, const void* look);
+  // Drops the tracks of renderers gone since the last frame, spoiling the caches they were in.
+  void ForgetGoneTracks();
+  // Whether the cache `bit` still shows what it was drawn from.
+  bool CacheHolds(unsigned bit) const { return (spoiledCaches_ & bit) == 0; }
+  // The cache `bit` is drawn afresh from `members` (settled items): they alone are in it now.
+  void FillCache(unsigned bit, const std::vector<const Item*>& members);
   void AddModelItems(const ModelRenderer& r, const Bounds& bounds);
   // The mesh slot of one primitive of a model, uploaded on first use.
   int MeshSlotOf(const std::shared_ptr<const Model>& model, int mesh, int primitive);
@@ -201,6 +226,9 @@ class SceneRenderer {
   int shadowSize_ = 0;
   QualitySettings quality_{};
   LightSetup light_;
+  std::unordered_map<const Renderer*, Track> tracks_;  // element addresses stay put
+  uint64_t frame_ = 0;
+  unsigned spoiledCaches_ = kShadowCache | kMinimapCache;
   std::vector<Item> items_;
   std::vector<Item> casters_;  // what the shadow map is drawn from
   std::vector<Instance> upload_;
