@@ -86,6 +86,20 @@ KIT = {
                                                    ("box", [10.5, 0.4, 25.32], [20, 1.1, 0], [0.35, 0.35, 0.4, 1])]),
 }
 
+# The buildings' walls as boxes that hide what stands behind them (size, centre): each lies
+# wholly inside its model's walls (art/kit.py: inside the bevelled wall block and plinth, short
+# of forecourts, awnings, balconies and roofs), so nothing seen past a wall's edge is lost.
+OCCLUDERS = {
+    "office_tall": ([20.6, 39.6, 20.6], [0, 20.0, 0]),
+    "office_mid":  ([23.0, 22.8, 19.0], [0, 11.6, 0]),
+    "flats":       ([29.0, 14.8, 11.6], [0, 7.6, -0.7]),
+    "tower":       ([17.0, 52.8, 15.6], [0, 26.6, -0.7]),
+    "shop":        ([19.6, 5.2, 11.2], [0, 2.7, -1.25]),
+    "house":       ([10.0, 4.6, 8.6], [0, 2.6, 0]),
+    "terrace":     ([23.0, 4.6, 7.6], [0, 2.6, 0]),
+    "warehouse":   ([35.0, 7.8, 23.0], [0, 4.0, 0]),
+}
+
 # their colliders are built with the world: the kickers' slopes, the ridden curves, the lava's trigger
 KIT_COLLIDERS = {"kicker", "kicker_steep", "quarter_pipe", "loop", "lava_ditch", "bank"}
 
@@ -100,6 +114,9 @@ def prefab(name):
     if collider:
         size, centre = collider
         comps.append(component("BoxCollider", size=r(size), center=r(centre)))
+    if name in OCCLUDERS and drawn_by_model(name):
+        size, centre = OCCLUDERS[name]
+        comps.append(component("Occluder", size=r(size), center=r(centre)))
     if drawn_by_model(name):
         children = [obj("Model", components=[component("ModelRenderer", model=model_path(name))])]
     else:

@@ -311,6 +311,15 @@ void Camera::SetScreenAspect(float aspect) {
 
 float Camera::screenAspect() { return ScreenAspect(); }
 
+Occluder::Occluder() { Enlist(this, instanceSlot_); }
+Occluder::~Occluder() { Unlist(this, instanceSlot_, &Occluder::instanceSlot_); }
+const std::vector<Occluder*>& Occluder::Instances() { return InstanceList<Occluder>(); }
+
+QL_REGISTER_COMPONENT(Occluder) {
+  t.Field("center", &Occluder::center);
+  t.Field("size", &Occluder::size);
+}
+
 QL_REGISTER_COMPONENT(Camera) {
   t.Field("fieldOfView", &Camera::fieldOfView);
   t.Field("nearClipPlane", &Camera::nearClipPlane);

@@ -123,6 +123,23 @@ class SpriteRenderer : public Renderer {
   Bounds localBounds() const override;
 };
 
+// A box wholly inside something drawn solid (a building's walls), in its object's frame: what
+// it hides from a camera need not be drawn. It must not reach past the drawn shape anywhere,
+// or what stands just behind the shape's edge would vanish.
+class Occluder : public Component {
+  QL_COMPONENT(Occluder)
+ public:
+  Occluder();
+  ~Occluder() override;
+  glm::vec3 center{0.0f};
+  glm::vec3 size{1.0f};
+
+  static const std::vector<Occluder*>& Instances();
+
+ private:
+  size_t instanceSlot_ = 0;
+};
+
 class Camera : public Component {
   QL_COMPONENT(Camera)
  public:

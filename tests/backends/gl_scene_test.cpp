@@ -5,7 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "backends/gl/gl_meshes.h"
+#include "backends/gl/gl_occlusion.h"
 #include "backends/gl/gl_renderer.h"
 
 namespace {
@@ -97,6 +100,57 @@ TEST(GlMeshes, DenseMeshesGetSimplerLevelsAndSmallOnesNone) {
   }
   ql::gl::MeshData small = Hills(4);
   EXPECT_TRUE(ql::gl::SimplerLevels(small.vertices, small.indices).empty());
+}
+
+// A wall 20 m wide and 10 m tall, 30 m ahead of an eye 1.5 m up looking along -Z.
+struct WallAhead {
+  ql::gl::OcclusionBuffer buffer;
+  WallAhead() {
+    const glm::vec3 eye{0, 1.5f, 0};
+    const glm::mat4 viewProj = glm::perspective(glm::radians(60.0f), 16.0f / 9.0f, 0.1f, 300.0f) *
+                               glm::lookAt(eye, eye + glm::vec3(0, 0, -1), glm::vec3(0, 1, 0));
+    buffer.Begin(viewProj, eye, 16.0f / 9.0f);
+    buffer.AddBox(glm::translate(glm::mat4(1.0f), {0, 0, -30}), {0, 5, 0}, {20, 10, 1});
+    buffer.Finish();
+  }
+};
+
+ql::Bounds Box(glm::vec3 center, glm::vec3 size) { return {center - size * 0.5f, center + size * 0.5f}; }
+
+TEST(GlOcclusion, OnlyWhatIsWhollyBehindAnOccluderIsHidden) {
+  WallAhead wall;
+  struct Case {
+    const char* what;
+    ql::Bounds box;
+    bool hidden;
+  } cases[] = {
+      {"a car right behind the wall", Box({0, 1, -40}, {2, 1.5f, 4}), true},
+      {"a lamp far behind the wall", Box({3, 3.5f, -120}, {0.4f, 7, 0.4f}), true},
+      {"a car in front of the wall", Box({0, 1, -20}, {2, 1.5f, 4}), false},
+      {"a tower rising over the wall", Box({0, 20, -80}, {10, 40, 10}), false},
+      {"a tree past the wall's end", Box({24, 3, -60}, {3, 6, 3}), false},
+      {"a box reaching round the wall's end", Box({18, 1, -60}, {4, 1.5f, 4}), false},
+      {"a box behind the eye", Box({0, 1, 10}, {2, 2, 2}), false},
+      {"a box the eye stands in", Box({0, 1, 0}, {4, 4, 4}), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wall.buffer.Hidden(c.box), c.hidden) << c.what;
+}
+
+TEST(GlOcclusion, BoxesCutByTheNearPlaneAndEmptyPicturesHideNothingWrongly) {
+  const glm::vec3 eye{0, 1.5f, 0};
+  const glm::mat4 viewProj = glm::perspective(glm::radians(60.0f), 16.0f / 9.0f, 0.1f, 300.0f) *
+                             glm::lookAt(eye, eye + glm::vec3(0, 0, -1), glm::vec3(0, 1, 0));
+  ql::gl::OcclusionBuffer buffer;
+  buffer.Begin(viewProj, eye, 16.0f / 9.0f);
+  buffer.Finish();
+  EXPECT_FALSE(buffer.Hidden(Box({0, 1, -40}, {2, 2, 2}))) << "nothing drawn hides nothing";
+  // A building the eye stands beside, reaching from behind it to far ahead, on the left: its
+  // face along the street hides the street's far side of it, not the street.
+  buffer.Begin(viewProj, eye, 16.0f / 9.0f);
+  buffer.AddBox(glm::mat4(1.0f), {-10, 10, -40}, {10, 20, 100});
+  buffer.Finish();
+  EXPECT_TRUE(buffer.Hidden(Box({-20, 2, -40}, {3, 3, 3}))) << "a car on the block's far side";
+  EXPECT_FALSE(buffer.Hidden(Box({0, 1, -40}, {2, 2, 2}))) << "a car on the street";
 }
 
 }  // namespace

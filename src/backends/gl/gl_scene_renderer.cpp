@@ -887,6 +887,28 @@ void SceneRenderer::SetLitUniforms(const Program& p) {
   p.Set("uFog", glm::vec2(view.farDistance * 0.45f, view.farDistance));
 }
 
+void SceneRenderer::DrawOccluders(const View& view, const glm::mat4& viewProj) {
+  occluders_.clear();
+  for (const Occluder* o : Occluder::Instances()) {
+    if (!o->isActiveAndEnabled()) continue;
+    const glm::mat4 world = o->transform().localToWorldMatrix();
+    Bounds box{glm::vec3(INFINITY), glm::vec3(-INFINITY)};
+    for (int i = 0; i < 8; ++i) {
+      const glm::vec3 corner = o->center + o->size * 0.5f * glm::vec3((i & 1) ? 1 : -1, (i & 2) ? 1 : -1, (i & 4) ? 1 : -1);
+      const glm::vec3 w = glm::vec3(world * glm::vec4(corner, 1.0f));
+      box.min = glm::min(box.min, w);
+      box.max = glm::max(box.max, w);
+    }
+    const float distance = glm::distance(box.center(), view.eye) - glm::length(box.size()) * 0.5f;
+    if (distance > view.farDistance || !InFrustum(viewProj, box)) continue;
+    occluders_.emplace_back(distance, o);
+  }
+  std::sort(occluders_.begin(), occluders_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  occlusion_.Begin(viewProj, view.eye, view.projection[1][1] / view.projection[0][0]);
+  for (const auto& [distance, o] : occluders_) occlusion_.AddBox(o->transform().localToWorldMatrix(), o->center, o->size);
+  occlusion_.Finish();
+}
+
 void SceneRenderer::DrawView(const View& view, bool clear) {
   const glm::mat4 viewProj = view.projection * view.view;
   ChooseLods(view);
@@ -898,12 +920,25 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
   glClearColor(view.background.r, view.background.g, view.background.b, 1.0f);
   glClear(clear ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
 
+  // Only a camera's view is worth it: from above (the minimap) little hides anything.
+  const bool occlusion = view.projection[3][3] == 0.0f && view.heightPixels > 0.0f && !Occluder::Instances().empty();
+  if (occlusion) DrawOccluders(view, viewProj);
+  // A renderer's items come one after another and share its bounds: it is looked up once.
+  const Track* lastTested = nullptr;
+  bool lastHidden = false;
   std::vector<const Item*> opaque, cutout, transparent;
   for (Item& it : items_) {
     it.eyeDistance = glm::distance(it.bounds.center(), view.eye);
     if (it.eyeDistance - glm::length(it.bounds.size()) * 0.5f > view.farDistance) continue;
     if (view.heightPixels > 0.0f && PixelsAcross(view, it.bounds) < 1.0f) continue;
     if (!InFrustum(viewProj, it.bounds)) continue;
+    if (occlusion) {
+      if (it.track != lastTested) {
+        lastTested = it.track;
+        lastHidden = occlusion_.Hidden(it.bounds);
+      }
+      if (lastHidden) continue;
+    }
     (it.transparent ? transparent : (it.variant & kCutout) ? cutout : opaque).push_back(&it);
   }
   litView_ = view;

@@ -13,6 +13,7 @@
 #include <glm/glm.hpp>
 
 #include "backends/gl/gl_meshes.h"
+#include "backends/gl/gl_occlusion.h"
 #include "backends/gl/gl_quality.h"
 #include "backends/gl/gl_shader.h"
 #include "backends/gl/gl_textures.h"
@@ -182,6 +183,8 @@ class SceneRenderer {
   int Upload(std::vector<MeshVertex> vertices, const std::vector<uint32_t>& indices, bool simplify);
   int Upload(std::vector<MeshVertex> vertices, const std::vector<std::vector<uint32_t>>& parts, bool simplify);
   void ChooseLods(const View& view);
+  // Draws the occluders the view can see into `occlusion_`, nearest first.
+  void DrawOccluders(const View& view, const glm::mat4& viewProj);
   int LodFor(const Item& it, float radiusPixels) const;
   // The live particles of every enabled emitter, as camera-facing sprites: blended ones back
   // to front, then glowing ones added on top.
@@ -229,6 +232,8 @@ class SceneRenderer {
   std::unordered_map<const Renderer*, Track> tracks_;  // element addresses stay put
   uint64_t frame_ = 0;
   unsigned spoiledCaches_ = kShadowCache | kMinimapCache;
+  OcclusionBuffer occlusion_;
+  std::vector<std::pair<float, const Occluder*>> occluders_;
   std::vector<Item> items_;
   std::vector<Item> casters_;  // what the shadow map is drawn from
   std::vector<Instance> upload_;
