@@ -284,62 +284,83 @@ constexpr size_t kMinTriangles = 64;  // small meshes cost nothing to draw whole
 // outline would suffer first.
 constexpr size_t kMinWeldedTriangles = 256;
 
-// The levels of triangles that use all of `vertices` (see SimplerLevels).
-std::vector<std::vector<uint32_t>> LevelsOfWhole(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
-  std::vector<std::vector<uint32_t>> levels;
-  if (indices.size() < kMinTriangles * 3) return levels;
+// A part simplified with the whole (see AcrossParts) may keep this many triangles at least: a
+// closed shape's fewest, lest a thin one vanish.
+constexpr size_t kMinPartTriangles = 4;
+
+// The triangles on places alone (position and material): hard edges and texture seams split
+// vertices, and the simplifier cannot collapse an edge along a split. Each place keeps the first
+// vertex there as the one that stands for it. Materials stay apart, so that far away a tyre does
+// not run into the paint beside it.
+struct Welded {
+  std::vector<uint32_t> place, standsFor, indices;
+  std::vector<glm::vec3> positions;  // of the places
+  // The normal all the vertices at a place share (within a few degrees), else none.
+  std::vector<glm::vec3> agreed;
+  size_t splitPlaces = 0;
+};
+
+Welded Weld(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
   const size_t count = vertices.size();
-  // The same triangles on places alone (position and material): hard edges and texture seams
-  // split vertices, and the simplifier cannot collapse an edge along a split. Each place keeps
-  // the first vertex there as the one that stands for it. Materials stay apart, so that far
-  // away a tyre does not run into the paint beside it.
   struct Place {
     glm::vec3 position;
     glm::vec4 color;
     glm::vec2 surface;
   };
   std::vector<Place> keys(count);
-  std::vector<glm::vec3> positions(count);
+  for (size_t i = 0; i < count; ++i) keys[i] = {vertices[i].position, vertices[i].color, vertices[i].surface};
+  Welded w;
+  w.place.resize(count);
+  const size_t places = meshopt_generateVertexRemap(w.place.data(), indices.data(), indices.size(), keys.data(), count, sizeof(Place));
+  w.positions.resize(places);
+  w.standsFor.assign(places, ~0u);
+  w.indices.resize(indices.size());
   for (size_t i = 0; i < count; ++i) {
-    keys[i] = {vertices[i].position, vertices[i].color, vertices[i].surface};
-    positions[i] = vertices[i].position;
+    if (w.place[i] == ~0u) continue;  // not in any triangle
+    w.positions[w.place[i]] = vertices[i].position;
+    if (w.standsFor[w.place[i]] == ~0u) w.standsFor[w.place[i]] = static_cast<uint32_t>(i);
   }
-  std::vector<uint32_t> place(count);
-  const size_t places = meshopt_generateVertexRemap(place.data(), indices.data(), indices.size(), keys.data(), count, sizeof(Place));
-  std::vector<glm::vec3> placePositions(places);
-  std::vector<uint32_t> standsFor(places, ~0u), welded(indices.size());
-  for (size_t i = 0; i < count; ++i) {
-    if (place[i] == ~0u) continue;  // not in any triangle
-    placePositions[place[i]] = positions[i];
-    if (standsFor[place[i]] == ~0u) standsFor[place[i]] = static_cast<uint32_t>(i);
-  }
-  for (size_t i = 0; i < indices.size(); ++i) welded[i] = place[indices[i]];
-  // The normal all the vertices at a place share (within a few degrees), else none.
-  std::vector<glm::vec3> agreed(places, glm::vec3(0.0f));
+  for (size_t i = 0; i < indices.size(); ++i) w.indices[i] = w.place[indices[i]];
+  w.agreed.assign(places, glm::vec3(0.0f));
   std::vector<bool> split(places, false);
-  for (size_t i = 0; i < count; ++i) {
-    if (place[i] == ~0u) continue;
-    const glm::vec3 first = vertices[standsFor[place[i]]].normal;
-    if (glm::dot(first, vertices[i].normal) < 0.995f) split[place[i]] = true;
-  }
-  size_t splitPlaces = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (w.place[i] != ~0u && glm::dot(vertices[w.standsFor[w.place[i]]].normal, vertices[i].normal) < 0.995f) split[w.place[i]] = true;
   for (size_t p = 0; p < places; ++p) {
     if (split[p])
-      ++splitPlaces;
+      ++w.splitPlaces;
     else
-      agreed[p] = vertices[standsFor[p]].normal;
+      w.agreed[p] = vertices[w.standsFor[p]].normal;
   }
-  const bool faceted = splitPlaces * 2 > places;  // a normal per face
-  struct Step {
-    float keep, error;
-    // Far away, welding smooth meshes across their splits and, failing that, the simplifier
-    // that welds regardless of the surface look the same. (Faceted meshes are welded at every
-    // step: their faces stay flat-lit.)
-    bool sloppy;
-  };
+  return w;
+}
+
+struct Step {
+  float keep, error;
+  // Far away, welding smooth meshes across their splits and, failing that, the simplifier
+  // that welds regardless of the surface look the same. (Faceted meshes are welded at every
+  // step: their faces stay flat-lit.)
+  bool sloppy;
+};
+constexpr Step kSteps[kLevels] = {{0.4f, 0.02f, false}, {0.15f, 0.06f, true}, {0.05f, 0.12f, true}};
+// The sloppy simplifier's error when parts are simplified again (see AcrossParts), as a multiple
+// of the step's: far away, blobs joined into one read as the crown they make.
+constexpr float kAcrossError = 2.0f;
+
+size_t TargetOf(size_t indexCount, float keep) { return static_cast<size_t>(static_cast<float>(indexCount) * keep) / 3 * 3; }
+
+// The levels of triangles that use all of `vertices` (see SimplerLevels).
+std::vector<std::vector<uint32_t>> LevelsOfWhole(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
+  std::vector<std::vector<uint32_t>> levels;
+  if (indices.size() < kMinTriangles * 3) return levels;
+  const size_t count = vertices.size();
+  std::vector<glm::vec3> positions(count);
+  for (size_t i = 0; i < count; ++i) positions[i] = vertices[i].position;
+  const Welded w = Weld(vertices, indices);
+  const size_t places = w.positions.size();
+  const bool faceted = w.splitPlaces * 2 > places;  // a normal per face
   size_t previous = indices.size();
-  for (const Step step : {Step{0.4f, 0.02f, false}, Step{0.15f, 0.06f, true}, Step{0.05f, 0.12f, true}}) {
-    const size_t target = static_cast<size_t>(static_cast<float>(indices.size()) * step.keep) / 3 * 3;
+  for (const Step step : kSteps) {
+    const size_t target = TargetOf(indices.size(), step.keep);
     float error = 0.0f;
     std::vector<uint32_t> out(indices.size());
     size_t n = meshopt_simplify(out.data(), indices.data(), indices.size(), &positions[0].x, count, sizeof(glm::vec3), target, step.error, 0,
@@ -349,11 +370,12 @@ std::vector<std::vector<uint32_t>> LevelsOfWhole(std::vector<MeshVertex>& vertic
       std::vector<uint32_t> other(indices.size());
       size_t m = 0;
       if (places < count) {
-        const float* at = &placePositions[0].x;
-        m = meshopt_simplify(other.data(), welded.data(), welded.size(), at, places, sizeof(glm::vec3), target, step.error, 0, &error);
+        const float* at = &w.positions[0].x;
+        m = meshopt_simplify(other.data(), w.indices.data(), w.indices.size(), at, places, sizeof(glm::vec3), target, step.error, 0, &error);
         if (m > target * 3 / 2 && step.sloppy)
-          m = meshopt_simplifySloppy(other.data(), welded.data(), welded.size(), at, places, sizeof(glm::vec3), target, step.error, &error);
-        for (size_t i = 0; i < m; ++i) other[i] = standsFor[other[i]];
+          m = meshopt_simplifySloppy(other.data(), w.indices.data(), w.indices.size(), at, places, sizeof(glm::vec3), target, step.error,
+                                     &error);
+        for (size_t i = 0; i < m; ++i) other[i] = w.standsFor[other[i]];
       } else if (step.sloppy) {
         m = meshopt_simplifySloppy(other.data(), indices.data(), indices.size(), &positions[0].x, count, sizeof(glm::vec3), target, step.error,
                                    &error);
@@ -369,7 +391,7 @@ std::vector<std::vector<uint32_t>> LevelsOfWhole(std::vector<MeshVertex>& vertic
       continue;
     }
     out.resize(n);
-    if (acrossSplits) OwnCorners(vertices, out, place, agreed);
+    if (acrossSplits) OwnCorners(vertices, out, w.place, w.agreed);
     previous = n;
     levels.push_back(std::move(out));
   }
@@ -401,24 +423,64 @@ std::vector<std::vector<uint32_t>> LevelsOf(std::vector<MeshVertex>& vertices, c
   return levels;
 }
 
+// Each part simplified again with its error taken of the whole mesh's size, so that a part
+// small beside the whole (a blob of a crown, a slat of a bench) loses what does not show at the
+// whole's size; the simplifier that welds regardless joins what lies close within a part
+// (overlapping blobs), and kept places keep their own colour and material. A part that would
+// vanish keeps `current`, its level so far. Empty unless lighter than `under` indices.
+std::vector<uint32_t> AcrossParts(std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts,
+                                  const std::vector<const std::vector<uint32_t>*>& current, const Step& step, size_t under) {
+  std::vector<uint32_t> whole;
+  for (const std::vector<uint32_t>& part : parts) whole.insert(whole.end(), part.begin(), part.end());
+  const Welded w = Weld(vertices, whole);
+  const size_t places = w.positions.size();
+  const float* at = &w.positions[0].x;
+  std::vector<uint32_t> together, kept;
+  const uint32_t* welded = w.indices.data();
+  for (size_t k = 0; k < parts.size(); welded += parts[k].size(), ++k) {
+    const size_t size = parts[k].size(), before = current[k]->size();
+    std::vector<uint32_t> out(size);
+    size_t n = 0;
+    for (size_t target = std::max(TargetOf(size, step.keep), kMinPartTriangles * 3); n == 0 && target < before; target *= 2) {
+      float error = 0.0f;
+      n = meshopt_simplify(out.data(), welded, size, at, places, sizeof(glm::vec3), target, step.error, 0, &error);
+      if (n > target * 3 / 2)
+        n = meshopt_simplifySloppy(out.data(), welded, size, at, places, sizeof(glm::vec3), target, kAcrossError * step.error, &error);
+    }
+    if (n == 0 || n >= before) {
+      kept.insert(kept.end(), current[k]->begin(), current[k]->end());
+      continue;
+    }
+    for (size_t i = 0; i < n; ++i) together.push_back(w.standsFor[out[i]]);
+  }
+  if (together.empty() || together.size() + kept.size() >= under) return {};
+  OwnCorners(vertices, together, w.place, w.agreed);
+  together.insert(together.end(), kept.begin(), kept.end());
+  return together;
+}
+
 }  // namespace
 
 // Fewer triangles for the same outline, as long as the shape moves by less than the step's
 // error (of its size); a level no lighter than nine tenths of the one before is not worth one
 // and is left empty (the one before serves in its place).
 std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
-  return LevelsOf(vertices, indices);
+  return SimplerLevels(vertices, std::vector<std::vector<uint32_t>>{indices});
 }
 
 std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts) {
-  if (parts.size() == 1) return LevelsOf(vertices, parts[0]);
+  size_t total = 0;
+  for (const std::vector<uint32_t>& part : parts) total += part.size();
+  if (total < kMinTriangles * 3) return {};
   std::vector<std::vector<std::vector<uint32_t>>> partLevels;
   for (const std::vector<uint32_t>& part : parts) partLevels.push_back(LevelsOf(vertices, part));
   // Each part at each level: its own if it has one there, else its last one before. A level
   // at which no part has one of its own is left empty.
   std::vector<std::vector<uint32_t>> levels;
+  size_t previous = total;
   for (size_t level = 0; level < kLevels; ++level) {
     std::vector<uint32_t> all;
+    std::vector<const std::vector<uint32_t>*> uses;
     bool changed = false;
     for (size_t k = 0; k < parts.size(); ++k) {
       const std::vector<uint32_t>* use = &parts[k];
@@ -426,7 +488,19 @@ std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertic
         if (!partLevels[k][l].empty()) use = &partLevels[k][l];
       changed = changed || (level < partLevels[k].size() && !partLevels[k][level].empty());
       all.insert(all.end(), use->begin(), use->end());
+      uses.push_back(use);
     }
+    // Far off, where the parts together fall well short of the step's share (a crown of blobs
+    // each too coarse to lose more on its own, a bench of slats too small to simplify), they are
+    // simplified again at the whole's size.
+    if (kSteps[level].sloppy && all.size() > TargetOf(total, kSteps[level].keep) * 3 / 2) {
+      std::vector<uint32_t> together = AcrossParts(vertices, parts, uses, kSteps[level], std::min(all.size() * 3 / 4, previous * 9 / 10));
+      if (!together.empty()) {
+        all.swap(together);
+        changed = true;
+      }
+    }
+    if (changed) previous = all.size();
     levels.push_back(changed ? std::move(all) : std::vector<uint32_t>{});
   }
   while (!levels.empty() && levels.back().empty()) levels.pop_back();
