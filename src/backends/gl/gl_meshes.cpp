@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <meshoptimizer.h>
 
@@ -423,35 +424,65 @@ std::vector<std::vector<uint32_t>> LevelsOf(std::vector<MeshVertex>& vertices, c
   return levels;
 }
 
-// Each part simplified again with its error taken of the whole mesh's size, so that a part
-// small beside the whole (a blob of a crown, a slat of a bench) loses what does not show at the
-// whole's size; the simplifier that welds regardless joins what lies close within a part
-// (overlapping blobs), and kept places keep their own colour and material. A part that would
-// vanish keeps `current`, its level so far. Empty unless lighter than `under` indices.
+// The parts simplified together, with the error taken of the whole mesh's size: the simplifier
+// that welds regardless joins what lies close (overlapping blobs of a crown, the slats of a
+// bench), and each kept place keeps its own colour and material. A part that partly vanishes
+// that way (a thin trunk below its crown) is simplified alone in the same way, or keeps
+// `current`, its level so far. Empty unless lighter than `under` indices.
 std::vector<uint32_t> AcrossParts(std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts,
                                   const std::vector<const std::vector<uint32_t>*>& current, const Step& step, size_t under) {
-  std::vector<uint32_t> whole;
-  for (const std::vector<uint32_t>& part : parts) whole.insert(whole.end(), part.begin(), part.end());
+  std::vector<uint32_t> whole, partOf(vertices.size(), 0);
+  for (size_t k = 0; k < parts.size(); ++k) {
+    whole.insert(whole.end(), parts[k].begin(), parts[k].end());
+    for (uint32_t i : parts[k]) partOf[i] = static_cast<uint32_t>(k);
+  }
   const Welded w = Weld(vertices, whole);
   const size_t places = w.positions.size();
   const float* at = &w.positions[0].x;
+  auto simplify = [&](const uint32_t* welded, size_t size, size_t target, std::vector<uint32_t>& into) {
+    std::vector<uint32_t> out(size);
+    float error = 0.0f;
+    size_t n = meshopt_simplify(out.data(), welded, size, at, places, sizeof(glm::vec3), target, step.error, 0, &error);
+    if (n > target * 3 / 2)
+      n = meshopt_simplifySloppy(out.data(), welded, size, at, places, sizeof(glm::vec3), target, kAcrossError * step.error, &error);
+    for (size_t i = 0; i < n; ++i) into.push_back(w.standsFor[out[i]]);
+    return n;
+  };
   std::vector<uint32_t> together, kept;
+  simplify(w.indices.data(), w.indices.size(), TargetOf(whole.size(), step.keep), together);
+  // A part is kept where nearly all its corners lie near a kept place (within the error the
+  // simplifier was allowed), in a grid of cells that size.
+  const float reach = 2.0f * kAcrossError * step.error * meshopt_simplifyScale(at, places, sizeof(glm::vec3));
+  auto cell = [&](glm::vec3 p, int dx, int dy, int dz) {
+    const glm::ivec3 c = glm::ivec3(glm::floor(p / reach)) + glm::ivec3(dx, dy, dz);
+    return (static_cast<uint64_t>(static_cast<uint32_t>(c.x) & 0x1fffffu) << 42) | (static_cast<uint64_t>(static_cast<uint32_t>(c.y) & 0x1fffffu) << 21) |
+           (static_cast<uint64_t>(static_cast<uint32_t>(c.z) & 0x1fffffu));
+  };
+  std::unordered_multimap<uint64_t, glm::vec3> near;
+  for (uint32_t i : together) near.emplace(cell(vertices[i].position, 0, 0, 0), vertices[i].position);
+  auto covered = [&](glm::vec3 p) {
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dz = -1; dz <= 1; ++dz) {
+          const auto [from, to] = near.equal_range(cell(p, dx, dy, dz));
+          for (auto it = from; it != to; ++it)
+            if (glm::distance(it->second, p) <= reach) return true;
+        }
+    return false;
+  };
   const uint32_t* welded = w.indices.data();
   for (size_t k = 0; k < parts.size(); welded += parts[k].size(), ++k) {
-    const size_t size = parts[k].size(), before = current[k]->size();
-    std::vector<uint32_t> out(size);
+    size_t reached = 0;
+    for (uint32_t i : parts[k]) reached += covered(vertices[i].position);
+    if (reached * 10 >= parts[k].size() * 9) continue;
+    const size_t size = parts[k].size(), before = current[k]->size(), had = together.size();
     size_t n = 0;
-    for (size_t target = std::max(TargetOf(size, step.keep), kMinPartTriangles * 3); n == 0 && target < before; target *= 2) {
-      float error = 0.0f;
-      n = meshopt_simplify(out.data(), welded, size, at, places, sizeof(glm::vec3), target, step.error, 0, &error);
-      if (n > target * 3 / 2)
-        n = meshopt_simplifySloppy(out.data(), welded, size, at, places, sizeof(glm::vec3), target, kAcrossError * step.error, &error);
-    }
+    for (size_t target = std::max(TargetOf(size, step.keep), kMinPartTriangles * 3); n == 0 && target < before; target *= 2)
+      n = simplify(welded, size, target, together);
     if (n == 0 || n >= before) {
+      together.resize(had);
       kept.insert(kept.end(), current[k]->begin(), current[k]->end());
-      continue;
     }
-    for (size_t i = 0; i < n; ++i) together.push_back(w.standsFor[out[i]]);
   }
   if (together.empty() || together.size() + kept.size() >= under) return {};
   OwnCorners(vertices, together, w.place, w.agreed);
