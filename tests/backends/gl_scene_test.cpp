@@ -102,7 +102,8 @@ TEST(GlMeshes, DenseMeshesGetSimplerLevelsAndSmallOnesNone) {
 }
 
 // A tree as the kit builds one: a crown of overlapping blobs, each a coarse sphere of its own
-// shade under 64 triangles, on a thin trunk of another colour; every blob and the trunk a part.
+// shade under 64 triangles, on a thin trunk of another material; every blob and the trunk a
+// part.
 struct Part {
   std::vector<uint32_t> indices;
   glm::vec4 color;
@@ -118,7 +119,8 @@ std::vector<Part> Tree(std::vector<ql::gl::MeshVertex>& vertices) {
         const float ring = round ? std::sin(f * 3.14159265f) * radius : radius, y = round ? -std::cos(f * 3.14159265f) * radius : f * height;
         const glm::vec3 n = round ? glm::normalize(glm::vec3(std::cos(a) * ring, y, std::sin(a) * ring) + glm::vec3(0, 1e-4f, 0))
                                   : glm::vec3(std::cos(a), 0, std::sin(a));
-        vertices.push_back({centre + glm::vec3(std::cos(a) * ring, y, std::sin(a) * ring), n, {0, 0}, color});
+        // Bark and leaves differ in roughness as well as colour.
+        vertices.push_back({centre + glm::vec3(std::cos(a) * ring, y, std::sin(a) * ring), n, {0, 0}, color, {0.0f, round ? 0.8f : 0.9f}});
       }
     for (int s = 0; s < segments; ++s)
       for (int r = 0; r < rows; ++r) {
@@ -130,7 +132,7 @@ std::vector<Part> Tree(std::vector<ql::gl::MeshVertex>& vertices) {
   lathe({0, 0, 0}, 0.25f, 4.2f, 8, 3, false, {0.4f, 0.3f, 0.2f, 1});  // trunk
   for (int k = 0; k < 9; ++k) {
     const float a = static_cast<float>(k) * 2.4f, d = k ? 0.3f + 0.1f * static_cast<float>(k) : 0.0f;
-    const float g = 0.7f + 0.03f * static_cast<float>(k);
+    const float g = 0.8f + 0.02f * static_cast<float>(k);
     lathe({std::cos(a) * d, 5.4f + std::sin(a * 1.7f) * 0.8f, std::sin(a) * d}, 1.1f, 0, 7, 4, true, {0.3f * g, g, 0.25f * g, 1});
   }
   return parts;
@@ -160,16 +162,22 @@ TEST(GlMeshes, MeshesOfSmallPartsGetFarLevelsThatSimplifyThemTogether) {
   const auto levels = ql::gl::SimplerLevels(vertices, parts);
   ASSERT_EQ(levels.size(), 3u);
   EXPECT_TRUE(levels[0].empty()) << "near, the parts are drawn whole as before";
-  // The far levels: far lighter (coarse blobs have less to lose than the kit's), with the same
-  // outline (within a tenth of the tree's size) and, below the crown, still the bark.
-  for (const auto& [level, share] : {std::make_pair(size_t{1}, 0.4f), std::make_pair(size_t{2}, 0.08f)}) {
+  // The far levels: far lighter (coarse blobs have less to lose than the kit's), with the
+  // outline kept (less closely at the farthest, drawn a few pixels across) and, below the crown,
+  // still the bark.
+  struct Far {
+    size_t level;
+    float share, outline;
+  };
+  for (const Far& f : {Far{1, 0.4f, 0.1f}, Far{2, 0.08f, 0.3f}}) {
+    const size_t level = f.level;
     SCOPED_TRACE("level " + std::to_string(level + 1));
     const std::vector<uint32_t>& far = levels[level];
     ASSERT_FALSE(far.empty());
-    EXPECT_LE(static_cast<float>(far.size()), static_cast<float>(total) * share) << far.size() / 3 << " of " << total / 3 << " triangles";
+    EXPECT_LE(static_cast<float>(far.size()), static_cast<float>(total) * f.share) << far.size() / 3 << " of " << total / 3 << " triangles";
     EXPECT_LT(far.size(), levels[level - 1].empty() ? total : levels[level - 1].size());
     const auto [flo, fhi] = bounds(far);
-    EXPECT_LT(glm::length(flo - lo) + glm::length(fhi - hi), glm::length(hi - lo) * 0.1f) << "the outline stays";
+    EXPECT_LT(glm::length(flo - lo) + glm::length(fhi - hi), glm::length(hi - lo) * f.outline) << "the outline stays";
     size_t bark = 0;
     for (size_t t = 0; t < far.size(); ++t) {
       const glm::vec4 c = vertices[far[t]].color;

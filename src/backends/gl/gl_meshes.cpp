@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include <meshoptimizer.h>
 
@@ -285,8 +284,8 @@ constexpr size_t kMinTriangles = 64;  // small meshes cost nothing to draw whole
 // outline would suffer first.
 constexpr size_t kMinWeldedTriangles = 256;
 
-// A part simplified with the whole (see AcrossParts) may keep this many triangles at least: a
-// closed shape's fewest, lest a thin one vanish.
+// Parts simplified again (see AcrossParts) may keep this many triangles at least: a closed
+// shape's fewest.
 constexpr size_t kMinPartTriangles = 4;
 
 // The triangles on places alone (position and material): hard edges and texture seams split
@@ -346,6 +345,8 @@ constexpr Step kSteps[kLevels] = {{0.4f, 0.02f, false}, {0.15f, 0.06f, true}, {0
 // The sloppy simplifier's error when parts are simplified again (see AcrossParts), as a multiple
 // of the step's: far away, blobs joined into one read as the crown they make.
 constexpr float kAcrossError = 2.0f;
+// Colours nearer than this (in linear RGB) are shades of one: the blobs of a crown.
+constexpr float kAlikeColours = 0.25f;
 
 size_t TargetOf(size_t indexCount, float keep) { return static_cast<size_t>(static_cast<float>(indexCount) * keep) / 3 * 3; }
 
@@ -424,65 +425,86 @@ std::vector<std::vector<uint32_t>> LevelsOf(std::vector<MeshVertex>& vertices, c
   return levels;
 }
 
-// The parts simplified together, with the error taken of the whole mesh's size: the simplifier
-// that welds regardless joins what lies close (overlapping blobs of a crown, the slats of a
-// bench), and each kept place keeps its own colour and material. A part that partly vanishes
-// that way (a thin trunk below its crown) is simplified alone in the same way, or keeps
-// `current`, its level so far. Empty unless lighter than `under` indices.
+// The parts that fall short on their own simplified again, in groups of one look (a crown's
+// blobs, a bench's slats): a group on its own places first, then, if that falls short, with its
+// error taken of the whole mesh's size, so that what is small beside the whole loses what does
+// not show at the whole's size. The simplifier that welds regardless joins what lies close
+// (overlapping blobs), and each kept place keeps its own colour and material. A group either way
+// no lighter than its parts' levels so far (`current`) keeps those, as does a part light enough
+// on its own. Empty unless lighter than `under` indices.
 std::vector<uint32_t> AcrossParts(std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts,
                                   const std::vector<const std::vector<uint32_t>*>& current, const Step& step, size_t under) {
-  std::vector<uint32_t> whole, partOf(vertices.size(), 0);
-  for (size_t k = 0; k < parts.size(); ++k) {
-    whole.insert(whole.end(), parts[k].begin(), parts[k].end());
-    for (uint32_t i : parts[k]) partOf[i] = static_cast<uint32_t>(k);
-  }
+  std::vector<uint32_t> whole;
+  for (const std::vector<uint32_t>& part : parts) whole.insert(whole.end(), part.begin(), part.end());
   const Welded w = Weld(vertices, whole);
-  const size_t places = w.positions.size();
-  const float* at = &w.positions[0].x;
-  auto simplify = [&](const uint32_t* welded, size_t size, size_t target, std::vector<uint32_t>& into) {
-    std::vector<uint32_t> out(size);
-    float error = 0.0f;
-    size_t n = meshopt_simplify(out.data(), welded, size, at, places, sizeof(glm::vec3), target, step.error, 0, &error);
-    if (n > target * 3 / 2)
-      n = meshopt_simplifySloppy(out.data(), welded, size, at, places, sizeof(glm::vec3), target, kAcrossError * step.error, &error);
-    for (size_t i = 0; i < n; ++i) into.push_back(w.standsFor[out[i]]);
-    return n;
-  };
+  const float wholeScale = meshopt_simplifyScale(&w.positions[0].x, w.positions.size(), sizeof(glm::vec3));
+  // Groups of parts alike in surface and colour (by their first vertex), so that no cell of
+  // the simplifier lets a tail light's red or a window's dark stand for the paint about it.
+  std::vector<std::vector<size_t>> groups;
   std::vector<uint32_t> together, kept;
-  simplify(w.indices.data(), w.indices.size(), TargetOf(whole.size(), step.keep), together);
-  // A part is kept where nearly all its corners lie near a kept place (within the error the
-  // simplifier was allowed), in a grid of cells that size.
-  const float reach = 2.0f * kAcrossError * step.error * meshopt_simplifyScale(at, places, sizeof(glm::vec3));
-  auto cell = [&](glm::vec3 p, int dx, int dy, int dz) {
-    const glm::ivec3 c = glm::ivec3(glm::floor(p / reach)) + glm::ivec3(dx, dy, dz);
-    return (static_cast<uint64_t>(static_cast<uint32_t>(c.x) & 0x1fffffu) << 42) | (static_cast<uint64_t>(static_cast<uint32_t>(c.y) & 0x1fffffu) << 21) |
-           (static_cast<uint64_t>(static_cast<uint32_t>(c.z) & 0x1fffffu));
-  };
-  std::unordered_multimap<uint64_t, glm::vec3> near;
-  for (uint32_t i : together) near.emplace(cell(vertices[i].position, 0, 0, 0), vertices[i].position);
-  auto covered = [&](glm::vec3 p) {
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dz = -1; dz <= 1; ++dz) {
-          const auto [from, to] = near.equal_range(cell(p, dx, dy, dz));
-          for (auto it = from; it != to; ++it)
-            if (glm::distance(it->second, p) <= reach) return true;
-        }
-    return false;
-  };
-  const uint32_t* welded = w.indices.data();
-  for (size_t k = 0; k < parts.size(); welded += parts[k].size(), ++k) {
-    size_t reached = 0;
-    for (uint32_t i : parts[k]) reached += covered(vertices[i].position);
-    if (reached * 10 >= parts[k].size() * 9) continue;
-    const size_t size = parts[k].size(), before = current[k]->size(), had = together.size();
-    size_t n = 0;
-    for (size_t target = std::max(TargetOf(size, step.keep), kMinPartTriangles * 3); n == 0 && target < before; target *= 2)
-      n = simplify(welded, size, target, together);
-    if (n == 0 || n >= before) {
-      together.resize(had);
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (parts[k].empty()) continue;
+    if (current[k]->size() <= TargetOf(parts[k].size(), step.keep) * 3 / 2) {  // light enough on its own
       kept.insert(kept.end(), current[k]->begin(), current[k]->end());
+      continue;
     }
+    const MeshVertex& v = vertices[parts[k][0]];
+    auto alike = [&](const std::vector<size_t>& g) {
+      const MeshVertex& u = vertices[parts[g[0]][0]];
+      return u.surface == v.surface && glm::distance(glm::vec3(u.color), glm::vec3(v.color)) < kAlikeColours;
+    };
+    auto g = std::find_if(groups.begin(), groups.end(), alike);
+    if (g == groups.end())
+      groups.push_back({k});
+    else
+      g->push_back(k);
+  }
+  std::vector<size_t> start(parts.size(), 0);
+  for (size_t k = 1; k < parts.size(); ++k) start[k] = start[k - 1] + parts[k - 1].size();
+  for (const std::vector<size_t>& members : groups) {
+    // The group on places of its own, in their order.
+    std::vector<uint32_t> local(w.positions.size(), ~0u), indices, standsFor;
+    std::vector<glm::vec3> at;
+    size_t before = 0;
+    for (size_t k : members) {
+      before += current[k]->size();
+      for (size_t i = start[k]; i < start[k] + parts[k].size(); ++i) {
+        const uint32_t p = w.indices[i];
+        if (local[p] == ~0u) {
+          local[p] = static_cast<uint32_t>(at.size());
+          at.push_back(w.positions[p]);
+          standsFor.push_back(w.standsFor[p]);
+        }
+        indices.push_back(local[p]);
+      }
+    }
+    const size_t target = std::max(TargetOf(indices.size(), step.keep), kMinPartTriangles * 3);
+    const float ownScale = meshopt_simplifyScale(&at[0].x, at.size(), sizeof(glm::vec3));
+    std::vector<uint32_t> out(indices.size()), best;
+    size_t n = indices.size();
+    const float larger = wholeScale / std::max(ownScale, 1e-6f);
+    for (int pass = 0; pass < (larger > 1.01f ? 2 : 1); ++pass) {  // once where the group is the whole
+      const float scale = pass ? larger : 1.0f;
+      // A thin group may vanish at the target: the fewest triangles that keep it, then.
+      for (size_t aim = target; n > target * 3 / 2 && aim < indices.size(); aim *= 2) {
+        float error = 0.0f;
+        size_t m = meshopt_simplify(out.data(), indices.data(), indices.size(), &at[0].x, at.size(), sizeof(glm::vec3), aim, step.error * scale,
+                                    0, &error);
+        if (m > aim * 3 / 2)
+          m = meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), &at[0].x, at.size(), sizeof(glm::vec3), aim,
+                                     kAcrossError * step.error * scale, &error);
+        if (m > 0) {
+          if (m < n) best.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(m));
+          n = std::min(n, m);
+          break;
+        }
+      }
+    }
+    if (n >= before) {
+      for (size_t k : members) kept.insert(kept.end(), current[k]->begin(), current[k]->end());
+      continue;
+    }
+    for (uint32_t i : best) together.push_back(standsFor[i]);
   }
   if (together.empty() || together.size() + kept.size() >= under) return {};
   OwnCorners(vertices, together, w.place, w.agreed);
