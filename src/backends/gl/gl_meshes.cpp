@@ -345,6 +345,9 @@ constexpr Step kSteps[kLevels] = {{0.4f, 0.02f, false}, {0.15f, 0.06f, true}, {0
 // The sloppy simplifier's error when parts are simplified again (see AcrossParts), as a multiple
 // of the step's: far away, blobs joined into one read as the crown they make.
 constexpr float kAcrossError = 2.0f;
+// A group simplified again keeps at least this share of its surface (blobs joined lose what lay
+// inside the others; panes folded flat lose all).
+constexpr float kKeptSurface = 0.4f;
 // Colours nearer than this (in linear RGB) are shades of one: the blobs of a crown.
 constexpr float kAlikeColours = 0.25f;
 
@@ -444,7 +447,7 @@ std::vector<uint32_t> AcrossParts(std::vector<MeshVertex>& vertices, const std::
   std::vector<uint32_t> together, kept;
   for (size_t k = 0; k < parts.size(); ++k) {
     if (parts[k].empty()) continue;
-    if (current[k]->size() <= TargetOf(parts[k].size(), step.keep) * 3 / 2) {  // light enough on its own
+    if (current[k]->size() <= TargetOf(parts[k].size(), step.keep) * 3) {  // near enough on its own, and finer
       kept.insert(kept.end(), current[k]->begin(), current[k]->end());
       continue;
     }
@@ -480,12 +483,19 @@ std::vector<uint32_t> AcrossParts(std::vector<MeshVertex>& vertices, const std::
     }
     const size_t target = std::max(TargetOf(indices.size(), step.keep), kMinPartTriangles * 3);
     const float ownScale = meshopt_simplifyScale(&at[0].x, at.size(), sizeof(glm::vec3));
+    auto area = [&](const uint32_t* t, size_t count) {
+      float sum = 0.0f;
+      for (size_t i = 0; i + 2 < count; i += 3) sum += glm::length(glm::cross(at[t[i + 1]] - at[t[i]], at[t[i + 2]] - at[t[i]]));
+      return sum;
+    };
+    const float full = area(indices.data(), indices.size());
     std::vector<uint32_t> out(indices.size()), best;
     size_t n = indices.size();
     const float larger = wholeScale / std::max(ownScale, 1e-6f);
     for (int pass = 0; pass < (larger > 1.01f ? 2 : 1); ++pass) {  // once where the group is the whole
       const float scale = pass ? larger : 1.0f;
-      // A thin group may vanish at the target: the fewest triangles that keep it, then.
+      // A thin group (panes, a trunk) may vanish or fold flat at the target: the fewest
+      // triangles that keep most of its surface, then.
       for (size_t aim = target; n > target * 3 / 2 && aim < indices.size(); aim *= 2) {
         float error = 0.0f;
         size_t m = meshopt_simplify(out.data(), indices.data(), indices.size(), &at[0].x, at.size(), sizeof(glm::vec3), aim, step.error * scale,
@@ -493,7 +503,7 @@ std::vector<uint32_t> AcrossParts(std::vector<MeshVertex>& vertices, const std::
         if (m > aim * 3 / 2)
           m = meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), &at[0].x, at.size(), sizeof(glm::vec3), aim,
                                      kAcrossError * step.error * scale, &error);
-        if (m > 0) {
+        if (m > 0 && area(out.data(), m) >= full * kKeptSurface) {
           if (m < n) best.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(m));
           n = std::min(n, m);
           break;
