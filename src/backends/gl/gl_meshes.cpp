@@ -347,9 +347,20 @@ constexpr Step kSteps[kLevels] = {{0.4f, 0.02f, false}, {0.15f, 0.06f, true}, {0
 constexpr float kAcrossError = 2.0f;
 // A group simplified again keeps at least this share of its surface (blobs joined lose what lay
 // inside the others; panes folded flat lose all).
-constexpr float kKeptSurface = 0.4f;
+constexpr float kKeptSurface = 0.25f;
 // Colours nearer than this (in linear RGB) are shades of one: the blobs of a crown.
 constexpr float kAlikeColours = 0.25f;
+
+// Triangles of `indices` (into `places` positions) to `target` indices, as near as the shape
+// allows within `error`, else, given a `sloppyError`, by the simplifier that welds regardless.
+size_t Simplify(std::vector<uint32_t>& out, const std::vector<uint32_t>& indices, const float* at, size_t places, size_t target, float error,
+                float sloppyError) {
+  float reached = 0.0f;
+  size_t n = meshopt_simplify(out.data(), indices.data(), indices.size(), at, places, sizeof(glm::vec3), target, error, 0, &reached);
+  if (n > target * 3 / 2 && sloppyError > 0.0f)
+    n = meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), at, places, sizeof(glm::vec3), target, sloppyError, &reached);
+  return n;
+}
 
 size_t TargetOf(size_t indexCount, float keep) { return static_cast<size_t>(static_cast<float>(indexCount) * keep) / 3 * 3; }
 
@@ -376,10 +387,7 @@ std::vector<std::vector<uint32_t>> LevelsOfWhole(std::vector<MeshVertex>& vertic
       size_t m = 0;
       if (places < count) {
         const float* at = &w.positions[0].x;
-        m = meshopt_simplify(other.data(), w.indices.data(), w.indices.size(), at, places, sizeof(glm::vec3), target, step.error, 0, &error);
-        if (m > target * 3 / 2 && step.sloppy)
-          m = meshopt_simplifySloppy(other.data(), w.indices.data(), w.indices.size(), at, places, sizeof(glm::vec3), target, step.error,
-                                     &error);
+        m = Simplify(other, w.indices, at, places, target, step.error, step.sloppy ? step.error : 0.0f);
         for (size_t i = 0; i < m; ++i) other[i] = w.standsFor[other[i]];
       } else if (step.sloppy) {
         m = meshopt_simplifySloppy(other.data(), indices.data(), indices.size(), &positions[0].x, count, sizeof(glm::vec3), target, step.error,
@@ -497,12 +505,7 @@ std::vector<uint32_t> AcrossParts(std::vector<MeshVertex>& vertices, const std::
       // A thin group (panes, a trunk) may vanish or fold flat at the target: the fewest
       // triangles that keep most of its surface, then.
       for (size_t aim = target; n > target * 3 / 2 && aim < indices.size(); aim *= 2) {
-        float error = 0.0f;
-        size_t m = meshopt_simplify(out.data(), indices.data(), indices.size(), &at[0].x, at.size(), sizeof(glm::vec3), aim, step.error * scale,
-                                    0, &error);
-        if (m > aim * 3 / 2)
-          m = meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), &at[0].x, at.size(), sizeof(glm::vec3), aim,
-                                     kAcrossError * step.error * scale, &error);
+        const size_t m = Simplify(out, indices, &at[0].x, at.size(), aim, step.error * scale, kAcrossError * step.error * scale);
         if (m > 0 && area(out.data(), m) >= full * kKeptSurface) {
           if (m < n) best.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(m));
           n = std::min(n, m);
