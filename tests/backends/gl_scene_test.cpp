@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -151,6 +153,95 @@ TEST(GlOcclusion, BoxesCutByTheNearPlaneAndEmptyPicturesHideNothingWrongly) {
   buffer.Finish();
   EXPECT_TRUE(buffer.Hidden(Box({-20, 2, -40}, {3, 3, 3}))) << "a car on the block's far side";
   EXPECT_FALSE(buffer.Hidden(Box({0, 1, -40}, {2, 2, 2}))) << "a car on the street";
+}
+
+// A tree as the kit builds one: a crown of overlapping blobs, each a coarse sphere of its own
+// shade under 64 triangles, on a thin trunk of another material; every blob and the trunk a
+// part.
+struct Part {
+  std::vector<uint32_t> indices;
+  glm::vec4 color;
+};
+std::vector<Part> Tree(std::vector<ql::gl::MeshVertex>& vertices) {
+  std::vector<Part> parts;
+  auto lathe = [&](glm::vec3 centre, float radius, float height, int segments, int rows, bool round, glm::vec4 color) {
+    Part part{{}, color};
+    const uint32_t base = static_cast<uint32_t>(vertices.size());
+    for (int s = 0; s <= segments; ++s)
+      for (int r = 0; r <= rows; ++r) {
+        const float a = 6.2831853f * static_cast<float>(s) / static_cast<float>(segments), f = static_cast<float>(r) / static_cast<float>(rows);
+        const float ring = round ? std::sin(f * 3.14159265f) * radius : radius, y = round ? -std::cos(f * 3.14159265f) * radius : f * height;
+        const glm::vec3 n = round ? glm::normalize(glm::vec3(std::cos(a) * ring, y, std::sin(a) * ring) + glm::vec3(0, 1e-4f, 0))
+                                  : glm::vec3(std::cos(a), 0, std::sin(a));
+        // Bark and leaves differ in roughness as well as colour.
+        vertices.push_back({centre + glm::vec3(std::cos(a) * ring, y, std::sin(a) * ring), n, {0, 0}, color, {0.0f, round ? 0.8f : 0.9f}});
+      }
+    for (int s = 0; s < segments; ++s)
+      for (int r = 0; r < rows; ++r) {
+        const uint32_t i = base + static_cast<uint32_t>(s * (rows + 1) + r), j = i + static_cast<uint32_t>(rows + 1);
+        part.indices.insert(part.indices.end(), {i, i + 1, j + 1, i, j + 1, j});
+      }
+    parts.push_back(std::move(part));
+  };
+  lathe({0, 0, 0}, 0.25f, 4.2f, 8, 3, false, {0.4f, 0.3f, 0.2f, 1});  // trunk
+  for (int k = 0; k < 9; ++k) {
+    const float a = static_cast<float>(k) * 2.4f, d = k ? 0.3f + 0.1f * static_cast<float>(k) : 0.0f;
+    const float g = 0.8f + 0.02f * static_cast<float>(k);
+    lathe({std::cos(a) * d, 5.4f + std::sin(a * 1.7f) * 0.8f, std::sin(a) * d}, 1.1f, 0, 7, 4, true, {0.3f * g, g, 0.25f * g, 1});
+  }
+  return parts;
+}
+
+TEST(GlMeshes, MeshesOfSmallPartsGetFarLevelsThatSimplifyThemTogether) {
+  std::vector<ql::gl::MeshVertex> vertices;
+  const std::vector<Part> tree = Tree(vertices);
+  std::vector<std::vector<uint32_t>> parts;
+  size_t total = 0;
+  for (const Part& p : tree) {
+    ASSERT_LT(p.indices.size(), 64u * 3) << "each part too small to simplify on its own";
+    parts.push_back(p.indices);
+    total += p.indices.size();
+  }
+  auto bounds = [&](const std::vector<uint32_t>& indices) {
+    glm::vec3 lo(1e9f), hi(-1e9f);
+    for (uint32_t i : indices) {
+      lo = glm::min(lo, vertices[i].position);
+      hi = glm::max(hi, vertices[i].position);
+    }
+    return std::make_pair(lo, hi);
+  };
+  std::vector<uint32_t> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  const auto [lo, hi] = bounds(all);
+  const auto levels = ql::gl::SimplerLevels(vertices, parts);
+  ASSERT_EQ(levels.size(), 3u);
+  EXPECT_TRUE(levels[0].empty()) << "near, the parts are drawn whole as before";
+  // The far levels: far lighter (coarse blobs have less to lose than the kit's), with the
+  // outline kept (less closely at the farthest, drawn a few pixels across) and, below the crown,
+  // still the bark.
+  struct Far {
+    size_t level;
+    float share, outline;
+  };
+  for (const Far& f : {Far{1, 0.4f, 0.1f}, Far{2, 0.08f, 0.3f}}) {
+    const size_t level = f.level;
+    SCOPED_TRACE("level " + std::to_string(level + 1));
+    const std::vector<uint32_t>& far = levels[level];
+    ASSERT_FALSE(far.empty());
+    EXPECT_LE(static_cast<float>(far.size()), static_cast<float>(total) * f.share) << far.size() / 3 << " of " << total / 3 << " triangles";
+    EXPECT_LT(far.size(), levels[level - 1].empty() ? total : levels[level - 1].size());
+    const auto [flo, fhi] = bounds(far);
+    EXPECT_LT(glm::length(flo - lo) + glm::length(fhi - hi), glm::length(hi - lo) * f.outline) << "the outline stays";
+    size_t bark = 0;
+    for (size_t t = 0; t < far.size(); ++t) {
+      const glm::vec4 c = vertices[far[t]].color;
+      bool known = false;
+      for (const Part& p : tree) known = known || c == p.color;
+      ASSERT_TRUE(known) << "a kept vertex keeps its own part's colour";
+      bark += c == tree[0].color && vertices[far[t]].position.y < 3.0f;
+    }
+    EXPECT_GT(bark, 0u) << "the trunk does not vanish";
+  }
 }
 
 }  // namespace

@@ -284,62 +284,99 @@ constexpr size_t kMinTriangles = 64;  // small meshes cost nothing to draw whole
 // outline would suffer first.
 constexpr size_t kMinWeldedTriangles = 256;
 
-// The levels of triangles that use all of `vertices` (see SimplerLevels).
-std::vector<std::vector<uint32_t>> LevelsOfWhole(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
-  std::vector<std::vector<uint32_t>> levels;
-  if (indices.size() < kMinTriangles * 3) return levels;
+// Parts simplified again (see AcrossParts) may keep this many triangles at least: a closed
+// shape's fewest.
+constexpr size_t kMinPartTriangles = 4;
+
+// The triangles on places alone (position and material): hard edges and texture seams split
+// vertices, and the simplifier cannot collapse an edge along a split. Each place keeps the first
+// vertex there as the one that stands for it. Materials stay apart, so that far away a tyre does
+// not run into the paint beside it.
+struct Welded {
+  std::vector<uint32_t> place, standsFor, indices;
+  std::vector<glm::vec3> positions;  // of the places
+  // The normal all the vertices at a place share (within a few degrees), else none.
+  std::vector<glm::vec3> agreed;
+  size_t splitPlaces = 0;
+};
+
+Welded Weld(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
   const size_t count = vertices.size();
-  // The same triangles on places alone (position and material): hard edges and texture seams
-  // split vertices, and the simplifier cannot collapse an edge along a split. Each place keeps
-  // the first vertex there as the one that stands for it. Materials stay apart, so that far
-  // away a tyre does not run into the paint beside it.
   struct Place {
     glm::vec3 position;
     glm::vec4 color;
     glm::vec2 surface;
   };
   std::vector<Place> keys(count);
-  std::vector<glm::vec3> positions(count);
+  for (size_t i = 0; i < count; ++i) keys[i] = {vertices[i].position, vertices[i].color, vertices[i].surface};
+  Welded w;
+  w.place.resize(count);
+  const size_t places = meshopt_generateVertexRemap(w.place.data(), indices.data(), indices.size(), keys.data(), count, sizeof(Place));
+  w.positions.resize(places);
+  w.standsFor.assign(places, ~0u);
+  w.indices.resize(indices.size());
   for (size_t i = 0; i < count; ++i) {
-    keys[i] = {vertices[i].position, vertices[i].color, vertices[i].surface};
-    positions[i] = vertices[i].position;
+    if (w.place[i] == ~0u) continue;  // not in any triangle
+    w.positions[w.place[i]] = vertices[i].position;
+    if (w.standsFor[w.place[i]] == ~0u) w.standsFor[w.place[i]] = static_cast<uint32_t>(i);
   }
-  std::vector<uint32_t> place(count);
-  const size_t places = meshopt_generateVertexRemap(place.data(), indices.data(), indices.size(), keys.data(), count, sizeof(Place));
-  std::vector<glm::vec3> placePositions(places);
-  std::vector<uint32_t> standsFor(places, ~0u), welded(indices.size());
-  for (size_t i = 0; i < count; ++i) {
-    if (place[i] == ~0u) continue;  // not in any triangle
-    placePositions[place[i]] = positions[i];
-    if (standsFor[place[i]] == ~0u) standsFor[place[i]] = static_cast<uint32_t>(i);
-  }
-  for (size_t i = 0; i < indices.size(); ++i) welded[i] = place[indices[i]];
-  // The normal all the vertices at a place share (within a few degrees), else none.
-  std::vector<glm::vec3> agreed(places, glm::vec3(0.0f));
+  for (size_t i = 0; i < indices.size(); ++i) w.indices[i] = w.place[indices[i]];
+  w.agreed.assign(places, glm::vec3(0.0f));
   std::vector<bool> split(places, false);
-  for (size_t i = 0; i < count; ++i) {
-    if (place[i] == ~0u) continue;
-    const glm::vec3 first = vertices[standsFor[place[i]]].normal;
-    if (glm::dot(first, vertices[i].normal) < 0.995f) split[place[i]] = true;
-  }
-  size_t splitPlaces = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (w.place[i] != ~0u && glm::dot(vertices[w.standsFor[w.place[i]]].normal, vertices[i].normal) < 0.995f) split[w.place[i]] = true;
   for (size_t p = 0; p < places; ++p) {
     if (split[p])
-      ++splitPlaces;
+      ++w.splitPlaces;
     else
-      agreed[p] = vertices[standsFor[p]].normal;
+      w.agreed[p] = vertices[w.standsFor[p]].normal;
   }
-  const bool faceted = splitPlaces * 2 > places;  // a normal per face
-  struct Step {
-    float keep, error;
-    // Far away, welding smooth meshes across their splits and, failing that, the simplifier
-    // that welds regardless of the surface look the same. (Faceted meshes are welded at every
-    // step: their faces stay flat-lit.)
-    bool sloppy;
-  };
+  return w;
+}
+
+struct Step {
+  float keep, error;
+  // Far away, welding smooth meshes across their splits and, failing that, the simplifier
+  // that welds regardless of the surface look the same. (Faceted meshes are welded at every
+  // step: their faces stay flat-lit.)
+  bool sloppy;
+};
+constexpr Step kSteps[kLevels] = {{0.4f, 0.02f, false}, {0.15f, 0.06f, true}, {0.05f, 0.12f, true}};
+// The sloppy simplifier's error when parts are simplified again (see AcrossParts), as a multiple
+// of the step's: far away, blobs joined into one read as the crown they make.
+constexpr float kAcrossError = 2.0f;
+// A group simplified again keeps at least this share of its surface (blobs joined lose what lay
+// inside the others; panes folded flat lose all).
+constexpr float kKeptSurface = 0.25f;
+// Colours nearer than this (in linear RGB) are shades of one: the blobs of a crown.
+constexpr float kAlikeColours = 0.25f;
+
+// Triangles of `indices` (into `places` positions) to `target` indices, as near as the shape
+// allows within `error`, else, given a `sloppyError`, by the simplifier that welds regardless.
+size_t Simplify(std::vector<uint32_t>& out, const std::vector<uint32_t>& indices, const float* at, size_t places, size_t target, float error,
+                float sloppyError) {
+  float reached = 0.0f;
+  size_t n = meshopt_simplify(out.data(), indices.data(), indices.size(), at, places, sizeof(glm::vec3), target, error, 0, &reached);
+  if (n > target * 3 / 2 && sloppyError > 0.0f)
+    n = meshopt_simplifySloppy(out.data(), indices.data(), indices.size(), at, places, sizeof(glm::vec3), target, sloppyError, &reached);
+  return n;
+}
+
+size_t TargetOf(size_t indexCount, float keep) { return static_cast<size_t>(static_cast<float>(indexCount) * keep) / 3 * 3; }
+
+// The levels of triangles that use all of `vertices` (see SimplerLevels).
+std::vector<std::vector<uint32_t>> LevelsOfWhole(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
+  std::vector<std::vector<uint32_t>> levels;
+  if (indices.size() < kMinTriangles * 3) return levels;
+  const size_t count = vertices.size();
+  std::vector<glm::vec3> positions(count);
+  for (size_t i = 0; i < count; ++i) positions[i] = vertices[i].position;
+  const Welded w = Weld(vertices, indices);
+  const size_t places = w.positions.size();
+  const bool faceted = w.splitPlaces * 2 > places;  // a normal per face
   size_t previous = indices.size();
-  for (const Step step : {Step{0.4f, 0.02f, false}, Step{0.15f, 0.06f, true}, Step{0.05f, 0.12f, true}}) {
-    const size_t target = static_cast<size_t>(static_cast<float>(indices.size()) * step.keep) / 3 * 3;
+  for (const Step step : kSteps) {
+    const size_t target = TargetOf(indices.size(), step.keep);
     float error = 0.0f;
     std::vector<uint32_t> out(indices.size());
     size_t n = meshopt_simplify(out.data(), indices.data(), indices.size(), &positions[0].x, count, sizeof(glm::vec3), target, step.error, 0,
@@ -349,11 +386,9 @@ std::vector<std::vector<uint32_t>> LevelsOfWhole(std::vector<MeshVertex>& vertic
       std::vector<uint32_t> other(indices.size());
       size_t m = 0;
       if (places < count) {
-        const float* at = &placePositions[0].x;
-        m = meshopt_simplify(other.data(), welded.data(), welded.size(), at, places, sizeof(glm::vec3), target, step.error, 0, &error);
-        if (m > target * 3 / 2 && step.sloppy)
-          m = meshopt_simplifySloppy(other.data(), welded.data(), welded.size(), at, places, sizeof(glm::vec3), target, step.error, &error);
-        for (size_t i = 0; i < m; ++i) other[i] = standsFor[other[i]];
+        const float* at = &w.positions[0].x;
+        m = Simplify(other, w.indices, at, places, target, step.error, step.sloppy ? step.error : 0.0f);
+        for (size_t i = 0; i < m; ++i) other[i] = w.standsFor[other[i]];
       } else if (step.sloppy) {
         m = meshopt_simplifySloppy(other.data(), indices.data(), indices.size(), &positions[0].x, count, sizeof(glm::vec3), target, step.error,
                                    &error);
@@ -369,7 +404,7 @@ std::vector<std::vector<uint32_t>> LevelsOfWhole(std::vector<MeshVertex>& vertic
       continue;
     }
     out.resize(n);
-    if (acrossSplits) OwnCorners(vertices, out, place, agreed);
+    if (acrossSplits) OwnCorners(vertices, out, w.place, w.agreed);
     previous = n;
     levels.push_back(std::move(out));
   }
@@ -401,24 +436,117 @@ std::vector<std::vector<uint32_t>> LevelsOf(std::vector<MeshVertex>& vertices, c
   return levels;
 }
 
+// The parts that fall short on their own simplified again, in groups of one look (a crown's
+// blobs, a bench's slats): a group on its own places first, then, if that falls short, with its
+// error taken of the whole mesh's size, so that what is small beside the whole loses what does
+// not show at the whole's size. The simplifier that welds regardless joins what lies close
+// (overlapping blobs), and each kept place keeps its own colour and material. A group either way
+// no lighter than its parts' levels so far (`current`) keeps those, as does a part light enough
+// on its own. Empty unless lighter than `under` indices.
+std::vector<uint32_t> AcrossParts(std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts,
+                                  const std::vector<const std::vector<uint32_t>*>& current, const Step& step, size_t under) {
+  std::vector<uint32_t> whole;
+  for (const std::vector<uint32_t>& part : parts) whole.insert(whole.end(), part.begin(), part.end());
+  const Welded w = Weld(vertices, whole);
+  const float wholeScale = meshopt_simplifyScale(&w.positions[0].x, w.positions.size(), sizeof(glm::vec3));
+  // Groups of parts alike in surface and colour (by their first vertex), so that no cell of
+  // the simplifier lets a tail light's red or a window's dark stand for the paint about it.
+  std::vector<std::vector<size_t>> groups;
+  std::vector<uint32_t> together, kept;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (parts[k].empty()) continue;
+    if (current[k]->size() <= TargetOf(parts[k].size(), step.keep) * 3) {  // near enough on its own, and finer
+      kept.insert(kept.end(), current[k]->begin(), current[k]->end());
+      continue;
+    }
+    const MeshVertex& v = vertices[parts[k][0]];
+    auto alike = [&](const std::vector<size_t>& g) {
+      const MeshVertex& u = vertices[parts[g[0]][0]];
+      return u.surface == v.surface && glm::distance(glm::vec3(u.color), glm::vec3(v.color)) < kAlikeColours;
+    };
+    auto g = std::find_if(groups.begin(), groups.end(), alike);
+    if (g == groups.end())
+      groups.push_back({k});
+    else
+      g->push_back(k);
+  }
+  std::vector<size_t> start(parts.size(), 0);
+  for (size_t k = 1; k < parts.size(); ++k) start[k] = start[k - 1] + parts[k - 1].size();
+  for (const std::vector<size_t>& members : groups) {
+    // The group on places of its own, in their order.
+    std::vector<uint32_t> local(w.positions.size(), ~0u), indices, standsFor;
+    std::vector<glm::vec3> at;
+    size_t before = 0;
+    for (size_t k : members) {
+      before += current[k]->size();
+      for (size_t i = start[k]; i < start[k] + parts[k].size(); ++i) {
+        const uint32_t p = w.indices[i];
+        if (local[p] == ~0u) {
+          local[p] = static_cast<uint32_t>(at.size());
+          at.push_back(w.positions[p]);
+          standsFor.push_back(w.standsFor[p]);
+        }
+        indices.push_back(local[p]);
+      }
+    }
+    const size_t target = std::max(TargetOf(indices.size(), step.keep), kMinPartTriangles * 3);
+    const float ownScale = meshopt_simplifyScale(&at[0].x, at.size(), sizeof(glm::vec3));
+    auto area = [&](const uint32_t* t, size_t count) {
+      float sum = 0.0f;
+      for (size_t i = 0; i + 2 < count; i += 3) sum += glm::length(glm::cross(at[t[i + 1]] - at[t[i]], at[t[i + 2]] - at[t[i]]));
+      return sum;
+    };
+    const float full = area(indices.data(), indices.size());
+    std::vector<uint32_t> out(indices.size()), best;
+    size_t n = indices.size();
+    const float larger = wholeScale / std::max(ownScale, 1e-6f);
+    for (int pass = 0; pass < (larger > 1.01f ? 2 : 1); ++pass) {  // once where the group is the whole
+      const float scale = pass ? larger : 1.0f;
+      // A thin group (panes, a trunk) may vanish or fold flat at the target: the fewest
+      // triangles that keep most of its surface, then.
+      for (size_t aim = target; n > target * 3 / 2 && aim < indices.size(); aim *= 2) {
+        const size_t m = Simplify(out, indices, &at[0].x, at.size(), aim, step.error * scale, kAcrossError * step.error * scale);
+        if (m > 0 && area(out.data(), m) >= full * kKeptSurface) {
+          if (m < n) best.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(m));
+          n = std::min(n, m);
+          break;
+        }
+      }
+    }
+    if (n >= before) {
+      for (size_t k : members) kept.insert(kept.end(), current[k]->begin(), current[k]->end());
+      continue;
+    }
+    for (uint32_t i : best) together.push_back(standsFor[i]);
+  }
+  if (together.empty() || together.size() + kept.size() >= under) return {};
+  OwnCorners(vertices, together, w.place, w.agreed);
+  together.insert(together.end(), kept.begin(), kept.end());
+  return together;
+}
+
 }  // namespace
 
 // Fewer triangles for the same outline, as long as the shape moves by less than the step's
 // error (of its size); a level no lighter than nine tenths of the one before is not worth one
 // and is left empty (the one before serves in its place).
 std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
-  return LevelsOf(vertices, indices);
+  return SimplerLevels(vertices, std::vector<std::vector<uint32_t>>{indices});
 }
 
 std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts) {
-  if (parts.size() == 1) return LevelsOf(vertices, parts[0]);
+  size_t total = 0;
+  for (const std::vector<uint32_t>& part : parts) total += part.size();
+  if (total < kMinTriangles * 3) return {};
   std::vector<std::vector<std::vector<uint32_t>>> partLevels;
   for (const std::vector<uint32_t>& part : parts) partLevels.push_back(LevelsOf(vertices, part));
   // Each part at each level: its own if it has one there, else its last one before. A level
   // at which no part has one of its own is left empty.
   std::vector<std::vector<uint32_t>> levels;
+  size_t previous = total;
   for (size_t level = 0; level < kLevels; ++level) {
     std::vector<uint32_t> all;
+    std::vector<const std::vector<uint32_t>*> uses;
     bool changed = false;
     for (size_t k = 0; k < parts.size(); ++k) {
       const std::vector<uint32_t>* use = &parts[k];
@@ -426,7 +554,19 @@ std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertic
         if (!partLevels[k][l].empty()) use = &partLevels[k][l];
       changed = changed || (level < partLevels[k].size() && !partLevels[k][level].empty());
       all.insert(all.end(), use->begin(), use->end());
+      uses.push_back(use);
     }
+    // Far off, where the parts together fall well short of the step's share (a crown of blobs
+    // each too coarse to lose more on its own, a bench of slats too small to simplify), they are
+    // simplified again at the whole's size.
+    if (kSteps[level].sloppy && all.size() > TargetOf(total, kSteps[level].keep) * 3 / 2) {
+      std::vector<uint32_t> together = AcrossParts(vertices, parts, uses, kSteps[level], std::min(all.size() * 3 / 4, previous * 9 / 10));
+      if (!together.empty()) {
+        all.swap(together);
+        changed = true;
+      }
+    }
+    if (changed) previous = all.size();
     levels.push_back(changed ? std::move(all) : std::vector<uint32_t>{});
   }
   while (!levels.empty() && levels.back().empty()) levels.pop_back();
