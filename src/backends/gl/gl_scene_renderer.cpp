@@ -887,7 +887,7 @@ void SceneRenderer::SetLitUniforms(const Program& p) {
   p.Set("uFog", glm::vec2(view.farDistance * 0.45f, view.farDistance));
 }
 
-void SceneRenderer::DrawView(const View& view, bool clear) {
+void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
   const glm::mat4 viewProj = view.projection * view.view;
   ChooseLods(view);
   glm::mat4 lightViewProj(1.0f);
@@ -899,13 +899,21 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
   glClear(clear ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
 
   std::vector<const Item*> opaque, cutout, transparent;
+  cacheMembers_.clear();
+  if (pick == Pick::OutsideMinimapCache) settledOutside_ = 0;
   for (Item& it : items_) {
+    if (pick == Pick::IntoMinimapCache && !it.settled()) continue;
+    if (pick == Pick::OutsideMinimapCache && (it.track->caches & kMinimapCache)) continue;
     it.eyeDistance = glm::distance(it.bounds.center(), view.eye);
     if (it.eyeDistance - glm::length(it.bounds.size()) * 0.5f > view.farDistance) continue;
     if (view.heightPixels > 0.0f && PixelsAcross(view, it.bounds) < 1.0f) continue;
     if (!InFrustum(viewProj, it.bounds)) continue;
     (it.transparent ? transparent : (it.variant & kCutout) ? cutout : opaque).push_back(&it);
+    if (pick == Pick::IntoMinimapCache) cacheMembers_.push_back(&it);
+    if (pick == Pick::OutsideMinimapCache && it.settled()) ++settledOutside_;
   }
+  // What the cache leaves out (out of its square, too small to see) is drawn live if it shows.
+  if (pick == Pick::IntoMinimapCache) FillCache(kMinimapCache, cacheMembers_);
   litView_ = view;
   litLightViewProj_ = lightViewProj;
   shadowBits_ = !shadows                               ? 0
