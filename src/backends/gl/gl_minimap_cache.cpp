@@ -6,22 +6,29 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/log.h"
+#include <chrono>
+#include <cstdio>
 
 namespace ql::gl {
 
 namespace {
 
-// The square reaches this far past the farthest corner of the map's view (at any heading)...
+// The square reaches this far past the farthest corner of the map's view (at any heading), at
+// the map's own pixels per metre. Sampled nearest, the picture gives the map the same crisp
+// pixels it would draw itself: filtered, the thin things (road markings, posts) that the map
+// draws a pixel wide come out faint.
 constexpr float kReach = 1.75f;
-// ...at this many times the map's pixels per metre, so that turned and resampled it stays sharp.
-constexpr float kSharpness = 1.25f;
 constexpr int kMostTexels = 4096;
 // Seen from this far above where the map's eye was, it serves while the map's eye is no higher
 // and no more than twice this lower (the bike going up and down hills).
 constexpr float kRise = 10.0f;
-// Settled renderers drawn live in the last frame, beyond which the picture is drawn afresh to
-// take them in (the whole world, once it has stood still long enough after the start).
+// The picture is drawn afresh to take in what has settled since (the whole world, once it has
+// stood still long enough after the start) when this much of it is drawn live, or half of
+// what is drawn live: not for every car that waits at a junction.
 constexpr int kSettledForRefill = 24;
+// A picture costs several frames of the map drawn live: at most one in this many frames (what
+// starts moving seldom does so all at once), the map drawn live in between when it must be.
+constexpr int kFramesBetweenFills = 20;
 
 const char* kQuadVertex = R"(
 uniform mat4 uToPicture;
@@ -71,8 +78,8 @@ void MinimapCache::EnsureTarget(int texels) {
   glGenTextures(1, &color_);
   glBindTexture(GL_TEXTURE_2D, color_);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texels, texels, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glGenRenderbuffers(1, &depth_);
@@ -87,19 +94,21 @@ void MinimapCache::EnsureTarget(int texels) {
   texels_ = texels;
 }
 
-bool MinimapCache::Covers(const SceneRenderer& scene, const View& view, float half, glm::ivec2 size) const {
-  if (!filled_ || half != mapHalf_ || size != mapSize_ || !scene.MinimapCacheHolds()) return false;
-  if (scene.settledOutsideMinimapCache() >= kSettledForRefill) return false;
-  if (view.eye.y > eyeHeight_ || view.eye.y < eyeHeight_ - 2.0f * kRise) return false;
+MinimapCache::Need MinimapCache::Wants(const SceneRenderer& scene, const View& view, float half, glm::ivec2 size) const {
+  if (!filled_ || half != mapHalf_ || size != mapSize_ || !scene.MinimapCacheHolds()) return Need::Redraw;
+  if (view.eye.y > eyeHeight_ || view.eye.y < eyeHeight_ - 2.0f * kRise) return Need::Redraw;
   const glm::vec2 off = glm::abs(glm::vec2(view.eye.x, view.eye.z) - centre_);
-  return std::max(off.x, off.y) + SeenRadius(half, size) <= reach_;
+  if (std::max(off.x, off.y) + SeenRadius(half, size) > reach_) return Need::Redraw;
+  const SceneRenderer::LiveOverCache& live = scene.liveOverMinimapCache();
+  if (live.settled >= kSettledForRefill || (live.settled > 0 && 2 * live.settled >= live.drawn)) return Need::Refresh;
+  return Need::Nothing;
 }
 
 void MinimapCache::Fill(SceneRenderer& scene, const View& view, float half, glm::ivec2 size) {
   reach_ = SeenRadius(half, size) * kReach;
   GLint most = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
-  const float pixelsPerMetre = static_cast<float>(size.y) / (2.0f * half) * kSharpness;
+  const float pixelsPerMetre = static_cast<float>(size.y) / (2.0f * half);
   const int texels = std::clamp(static_cast<int>(std::ceil(2.0f * reach_ * pixelsPerMetre)), 16, std::min(static_cast<int>(most), kMostTexels));
   EnsureTarget(texels);
   // On the picture's own grid of texels, so that a picture drawn afresh lines up with the last.
@@ -131,14 +140,23 @@ void MinimapCache::Fill(SceneRenderer& scene, const View& view, float half, glm:
   mapHalf_ = half;
   mapSize_ = size;
   filled_ = true;
+  framesSinceFill_ = 0;
   ++fills_;
 }
 
 void MinimapCache::Draw(SceneRenderer& scene, const View& view, float half, glm::ivec2 min, glm::ivec2 size) {
-  if (!Covers(scene, view, half, size)) Fill(scene, view, half, size);
+  ++framesSinceFill_;
+  const Need need = Wants(scene, view, half, size);
+  const bool fill = need != Need::Nothing && framesSinceFill_ >= kFramesBetweenFills;
+  if (fill) Fill(scene, view, half, size);
   glEnable(GL_SCISSOR_TEST);
   glScissor(min.x, min.y, size.x, size.y);
   glViewport(min.x, min.y, size.x, size.y);
+  if (need == Need::Redraw && !fill) {
+    scene.DrawView(view, true);
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
   // Each pixel of the map to where its ground is in the picture: both look straight down, so
   // how deep it lies does not matter.
   const glm::mat4 toPicture = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f)) * viewProj_ *

@@ -1,10 +1,10 @@
 #pragma once
 // The minimap's world, drawn as little as it can be. What holds still under the map (the town,
 // the roads, the trees) is drawn once, north up, into a texture over a square larger than the
-// map shows, at a little more than the map's own pixels per metre; each frame that picture is
-// laid into the map turned and moved as the map's view is, and only what is not in it (the
-// bike, the traffic) is drawn live on top. On a rasteriser that runs on the CPU every triangle
-// costs the main thread, and most of the map's hold still.
+// map shows, at the map's own pixels per metre; each frame that picture is laid into the map
+// turned and moved as the map's view is, and only what is not in it (the bike, the traffic) is
+// drawn live on top. On a rasteriser that runs on the CPU every triangle costs the main thread,
+// and most of the map's hold still.
 #include <glm/glm.hpp>
 
 #include "backends/gl/gl_api.h"
@@ -28,8 +28,12 @@ class MinimapCache {
   int fills() const { return fills_; }
 
  private:
-  // Whether the picture shows all the map's view would, as it was drawn for this map.
-  bool Covers(const SceneRenderer& scene, const View& view, float half, glm::ivec2 size) const;
+  enum class Need {
+    Nothing,
+    Refresh,  // it would take in what has settled since
+    Redraw,   // it does not show what the map's view would, or not all of it
+  };
+  Need Wants(const SceneRenderer& scene, const View& view, float half, glm::ivec2 size) const;
   void Fill(SceneRenderer& scene, const View& view, float half, glm::ivec2 size);
   void EnsureTarget(int texels);
 
@@ -46,6 +50,7 @@ class MinimapCache {
   float eyeHeight_ = 0.0f;
   glm::mat4 viewProj_{1.0f};
   int fills_ = 0;
+  int framesSinceFill_ = 1 << 20;
 };
 
 }  // namespace ql::gl

@@ -900,7 +900,7 @@ void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
 
   std::vector<const Item*> opaque, cutout, transparent;
   cacheMembers_.clear();
-  if (pick == Pick::OutsideMinimapCache) settledOutside_ = 0;
+  if (pick == Pick::OutsideMinimapCache) liveOverCache_ = {};
   for (Item& it : items_) {
     if (pick == Pick::IntoMinimapCache && !it.settled()) continue;
     if (pick == Pick::OutsideMinimapCache && (it.track->caches & kMinimapCache)) continue;
@@ -910,7 +910,10 @@ void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
     if (!InFrustum(viewProj, it.bounds)) continue;
     (it.transparent ? transparent : (it.variant & kCutout) ? cutout : opaque).push_back(&it);
     if (pick == Pick::IntoMinimapCache) cacheMembers_.push_back(&it);
-    if (pick == Pick::OutsideMinimapCache && it.settled()) ++settledOutside_;
+    if (pick == Pick::OutsideMinimapCache) {
+      ++liveOverCache_.drawn;
+      liveOverCache_.settled += it.settled() ? 1 : 0;
+    }
   }
   // What the cache leaves out (out of its square, too small to see) is drawn live if it shows.
   if (pick == Pick::IntoMinimapCache) FillCache(kMinimapCache, cacheMembers_);

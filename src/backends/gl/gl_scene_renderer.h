@@ -70,9 +70,13 @@ class SceneRenderer {
   void DrawView(const View& view, bool clear, Pick pick = Pick::All);
   // Whether the minimap's cached drawing still shows what it was drawn from.
   bool MinimapCacheHolds() const { return CacheHolds(kMinimapCache); }
-  // Of what the last `OutsideMinimapCache` view drew, how much had settled (it would go into
-  // the cache were it drawn afresh).
-  int settledOutsideMinimapCache() const { return settledOutside_; }
+  // What the last `OutsideMinimapCache` view drew, and how much of that had settled (it would
+  // go into the cache were it drawn afresh).
+  struct LiveOverCache {
+    int drawn = 0;
+    int settled = 0;
+  };
+  const LiveOverCache& liveOverMinimapCache() const { return liveOverCache_; }
   int drawCalls() const { return drawCalls_; }
   // Triangles sent this frame, every pass (shadows included).
   int64_t triangles() const { return triangles_; }
@@ -241,7 +245,7 @@ class SceneRenderer {
   std::vector<Item> items_;
   std::vector<Item> casters_;  // what the shadow map is drawn from
   std::vector<const Item*> cacheMembers_;
-  int settledOutside_ = 0;
+  LiveOverCache liveOverCache_;
   std::vector<Instance> upload_;
   int drawCalls_ = 0;
   int64_t triangles_ = 0;
