@@ -6,8 +6,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/log.h"
-#include <chrono>
-#include <cstdio>
 
 namespace ql::gl {
 
@@ -26,8 +24,9 @@ constexpr float kRise = 10.0f;
 // stood still long enough after the start) when this much of it is drawn live, or half of
 // what is drawn live: not for every car that waits at a junction.
 constexpr int kSettledForRefill = 24;
-// A picture costs several frames of the map drawn live: at most one in this many frames (what
-// starts moving seldom does so all at once), the map drawn live in between when it must be.
+// A picture costs several frames of the map drawn live: at most one in this many frames, the
+// map drawn live in between when it must be (what starts to move often does so over a few
+// frames, the passenger and then the bike).
 constexpr int kFramesBetweenFills = 20;
 
 const char* kQuadVertex = R"(
