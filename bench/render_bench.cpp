@@ -3,7 +3,7 @@
 // launch to a level's first drawn frame.
 //
 //   render_bench [--scenes=GamePlay,taxi] [--qualities=0,2,5] [--prefs=ModeSelection=2,...]
-//                [--click=StartButton,...] [--settle=90] [--passes] [--shots=DIR]
+//                [--click=StartButton,...] [--settle=90] [--warmup=5] [--passes] [--shots=DIR]
 //                [Google Benchmark flags]
 //
 // The buttons named by --click (default: the level's START) are pressed once the scene is in,
@@ -11,14 +11,18 @@
 //
 // Each scene case reports `draw_calls` (the most seen in one measured frame) and `x_empty`: its
 // median frame time over the empty scene's (just a camera) at the same quality, measured in the
-// same run. Medians, since the build machines are shared and a busy moment skews a mean. The
+// same run, and `minimap_fills`: how often the minimap's picture of the still world was drawn
+// afresh in the measured frames. Medians, since the build machines are shared and a busy moment skews a mean. The
 // empty scene's own cases are there too, as a check of how steady the machine is.
 //
+// --warmup frames are drawn before the measured ones: the renderer keeps drawings of what has
+// held still for 60 drawn frames (the minimap's), so more than that measures them in use.
 // --passes adds, after the measured frames, frames timed pass by pass (`ms_shadows`,
 // `ms_solid`, ...; GL is waited for after each pass, so they add up to more than a frame), with
 // the CPU time of each (`cpu_ms_shadows`, ...: all threads, the rasteriser's too).
 // --shots writes each case's first frame (the one before the measured ones, the same in every
-// run) to DIR/<scene>-q<quality>.png, to see that a cheaper frame still looks the same.
+// run) to DIR/<scene>-q<quality>.png, to see that a cheaper frame still looks the same, and one
+// after 150 frames to DIR/<scene>-q<quality>-settled.png, once what holds still has settled.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,6 +52,8 @@
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
+constexpr int kPassFrames = 40;         // timed pass by pass
+constexpr int kSettledShotFrame = 150;  // the second shot (--shots): after this many frames
 const std::string kGameAssets = QL_SOURCE_ASSETS;
 const std::string kTestAssets = QL_SOURCE_ASSETS "/../tests/data/models";
 
@@ -57,6 +63,7 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> prefs;
   std::vector<std::string> clicks{"StartButton"};
   int settle = 90;  // frames run before measuring, for cameras to settle and traffic to come
+  int warmup = 5;   // frames drawn before measuring
   bool passes = false;
   std::string shots;
 };
@@ -203,7 +210,7 @@ void TimePasses(benchmark::State& state, ql::gl::Renderer& renderer, int quality
   static const char* const kNames[ql::gl::kPassCount] = {"shadows", "solid", "sky", "transparent", "particles", "minimap", "present", "ui"};
   std::vector<double> seconds[ql::gl::kPassCount], cpu[ql::gl::kPassCount];
   renderer.SetTimingPasses(true);
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < kPassFrames; ++i) {
     DrawFrame(renderer, quality);
     for (int p = 0; p < ql::gl::kPassCount; ++p) {
       seconds[p].push_back(renderer.stats().passSeconds[p]);
@@ -227,15 +234,19 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
     ql::Engine::Shutdown();
     return state.SkipWithError(("the scene '" + scene + "' did not load").c_str());
   }
-  for (int i = 0; i < 5; ++i) DrawFrame(*renderer, quality);  // uploads happen before timing
-  if (!Opts().shots.empty()) {
+  // Uploads happen before timing, and the renderers that hold still settle (see --warmup).
+  for (int i = 0; i < Opts().warmup; ++i) DrawFrame(*renderer, quality);
+  auto shot = [&](const char* suffix) {
+    if (Opts().shots.empty()) return;
     const std::vector<uint8_t> pixels = renderer->ReadPixels({kWidth, kHeight});
-    const std::string png = Opts().shots + "/" + (scene.empty() ? "empty" : scene) + "-q" + std::to_string(quality) + ".png";
+    const std::string png = Opts().shots + "/" + (scene.empty() ? "empty" : scene) + "-q" + std::to_string(quality) + suffix + ".png";
     if (!ql::WritePng(png, kWidth, kHeight, pixels.data())) std::fprintf(stderr, "render_bench: could not write '%s'\n", png.c_str());
-  }
+  };
+  shot("");
   int drawCalls = 0;
   int64_t triangles = 0;
   std::vector<double> times, engine, submit, finish, cpu, mainCpu;
+  const int fillsBefore = renderer->stats().minimapFills;
   for (auto _ : state) {
     const double t0 = Now();
     FrameSplit split;
@@ -254,10 +265,17 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
   state.counters["cpu_ms"] = Median(cpu) * 1000.0;
   state.counters["main_cpu_ms"] = Median(mainCpu) * 1000.0;
   state.counters["draw_calls"] = drawCalls;
+  state.counters["minimap_fills"] = renderer->stats().minimapFills - fillsBefore;
   state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["median_ms"] = Median(times) * 1000.0;
   state.counters["x_empty"] = empty > 0.0 ? Median(times) / empty : 0.0;
   if (Opts().passes) TimePasses(state, *renderer, quality);
+  if (!Opts().shots.empty()) {
+    // Past the frames a still renderer takes to settle, for what is drawn once and kept.
+    const int drawn = Opts().warmup + static_cast<int>(state.iterations()) + (Opts().passes ? kPassFrames : 0);
+    for (int i = drawn; i < kSettledShotFrame; ++i) DrawFrame(*renderer, quality);
+    shot("-settled");
+  }
   ql::Engine::Shutdown();
 }
 
@@ -338,6 +356,8 @@ int main(int argc, char** argv) {
       Opts().clicks = SplitList(v);
     } else if (const char* v = value("--settle")) {
       Opts().settle = std::max(0, std::atoi(v));
+    } else if (const char* v = value("--warmup")) {
+      Opts().warmup = std::max(0, std::atoi(v));
     } else if (a == "--passes") {
       Opts().passes = true;
     } else if (const char* v = value("--shots")) {

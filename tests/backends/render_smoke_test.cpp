@@ -220,3 +220,100 @@ TEST(RenderModels, ModelsAreDrawnWithTheirMaterialsTexturesAndTint) {
 }
 
 }  // namespace
+
+#include "backends/gl/gl_renderer.h"
+#include "backends/sdl/sdl_window.h"
+#include "platform/engine.h"
+#include "platform/minimap.h"
+#include "platform/render.h"
+
+namespace {
+
+// The minimap in this process: a map turned 30 degrees over white ground, a red block that
+// holds still (and so goes into the map's cached picture) and a blue ball that never does.
+class MinimapCacheTest : public testing::Test {
+ protected:
+  static constexpr int kWidth = 640, kHeight = 360;
+
+  void SetUp() override {
+    ql::sdl::Window::PreferOffscreenWithoutDisplay();
+    ASSERT_TRUE(window_.Open({"minimap test", kWidth, kHeight, false}));
+    ASSERT_TRUE(renderer_.Init(window_.gles()));
+    ql::EngineConfig config;
+    config.assetsRoot = QL_TEST_DATA "/render";
+    config.bootPrefab = "";
+    ql::Engine::Init(config);
+    Shape("Ground", ql::MeshKind::Box, {0, -0.1f, 0}, {300, 0.2f, 300}, {1, 1, 1, 1});
+    block_ = Shape("Block", ql::MeshKind::Box, {8, 1, 5}, {5, 2, 5}, {1, 0, 0, 1});
+    ball_ = Shape("Ball", ql::MeshKind::Sphere, {-10, 1, 9}, {3, 3, 3}, {0, 0, 1, 1});
+    ql::Ref<ql::GameObject> followed = ql::CreateGameObject("Followed");
+    followed->transform().SetEulerAngles({0, 30, 0});
+    ql::Ref<ql::GameObject> camera = ql::CreateGameObject("MapCamera");
+    map_ = camera->AddComponent<ql::MiniMap>();
+    map_->size = 20.0f;
+    map_->SetTarget(followed.get());
+  }
+  void TearDown() override { ql::Engine::Shutdown(); }
+
+  ql::Ref<ql::GameObject> Shape(const char* name, ql::MeshKind kind, glm::vec3 at, glm::vec3 size, glm::vec4 color) {
+    ql::Ref<ql::GameObject> o = ql::CreateGameObject(name);
+    o->transform().SetPosition(at);
+    ql::Ref<ql::MeshRenderer> r = o->AddComponent<ql::MeshRenderer>();
+    r->mesh = kind;
+    r->size = size;
+    o->AddComponent<ql::Material>()->color = color;
+    return o;
+  }
+  void Frame() {
+    ql::Engine::Frame(ql::Engine::kHeadlessFrame);
+    renderer_.Render({kWidth, kHeight}, 2);
+    pixels_ = renderer_.ReadPixels({kWidth, kHeight});
+  }
+  // The colour the map shows at a world point (on the ground), from the middle of its rect.
+  glm::ivec3 MapColor(glm::vec3 world) const {
+    const ql::UiRect rect = ql::gl::Renderer::MinimapRect({kWidth, kHeight});
+    const glm::vec2 p = rect.center() + map_->WorldToMap(world) * (rect.size().y * 0.5f);
+    const int x = static_cast<int>(p.x), y = kHeight - 1 - static_cast<int>(p.y);
+    const uint8_t* px = &pixels_[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+    return {px[0], px[1], px[2]};
+  }
+  static bool Red(glm::ivec3 c) { return c.r > 150 && c.g < 80 && c.b < 80; }
+  static bool Blue(glm::ivec3 c) { return c.b > 150 && c.r < 80 && c.g < 80; }
+  static bool Ground(glm::ivec3 c) { return c.r > 150 && c.g > 150 && c.b > 150; }
+
+  ql::sdl::Window window_;
+  ql::gl::Renderer renderer_;
+  ql::Ref<ql::GameObject> block_, ball_;
+  ql::Ref<ql::MiniMap> map_;
+  std::vector<uint8_t> pixels_;
+};
+
+TEST_F(MinimapCacheTest, ShowsASettledThingWhereItIsAfterItMovesAndAMovingOneEveryFrame) {
+  for (int i = 0; i < 70; ++i) Frame();
+  const int fills = renderer_.stats().minimapFills;
+  EXPECT_GE(fills, 2) << "what settled never went into the cached picture";
+  Frame();
+  EXPECT_EQ(renderer_.stats().minimapFills, fills) << "a still map is drawn afresh every frame";
+  const glm::vec3 a{8, 0, 5}, b{-8, 0, -6};
+  EXPECT_TRUE(Red(MapColor(a))) << "the settled block, from the cached picture";
+  EXPECT_TRUE(Ground(MapColor(b)));
+
+  // Drawn live at once, then over a picture drawn afresh without it.
+  block_->transform().SetPosition({b.x, 1, b.z});
+  for (int i = 0; i < 25; ++i) {
+    Frame();
+    ASSERT_TRUE(Ground(MapColor(a))) << "frame " << i << ": the block's old place still shows it";
+    ASSERT_TRUE(Red(MapColor(b))) << "frame " << i << ": the block is not drawn where it went";
+  }
+  EXPECT_GT(renderer_.stats().minimapFills, fills);
+
+  for (int i = 0; i < 30; ++i) {
+    ball_->transform().Translate({0.5f, 0, 0});
+    Frame();
+    const glm::vec3 at = ball_->transform().position();
+    ASSERT_TRUE(Blue(MapColor({at.x, 0, at.z}))) << "frame " << i << ": the ball is not drawn where it is";
+    ASSERT_FALSE(Blue(MapColor({at.x - 4, 0, at.z}))) << "frame " << i << ": the ball is drawn where it was";
+  }
+}
+
+}  // namespace

@@ -21,11 +21,13 @@ Renderer::Renderer()
     : textures_(std::make_unique<TextureCache>()),
       fonts_(std::make_unique<FontLibrary>()),
       scene_(std::make_unique<SceneRenderer>(*textures_)),
-      ui_(std::make_unique<UiRenderer>(*textures_, *fonts_)) {
+      ui_(std::make_unique<UiRenderer>(*textures_, *fonts_)),
+      minimap_(std::make_unique<MinimapCache>()) {
   scene_->SetClock(&clock_);
 }
 
 Renderer::~Renderer() {
+  minimap_.reset();
   ui_.reset();
   scene_.reset();
   fonts_.reset();
@@ -51,7 +53,7 @@ bool Renderer::Init(bool gles) {
     maxSamples_ = 0;
     scene_->SetHandOverInParts(true);
   }
-  return scene_->Init() && ui_->Init();
+  return scene_->Init() && ui_->Init() && minimap_->Init();
 }
 
 void Renderer::ReleaseTargets() {
@@ -142,6 +144,7 @@ void Renderer::Render(glm::ivec2 screen, int qualityLevel) {
     std::copy(std::begin(clock_.cpuSeconds), std::end(clock_.cpuSeconds), stats_.passCpuSeconds);
   }
   stats_.uiDrawCalls = ui_->drawCalls();
+  stats_.minimapFills = minimap_->fills();
   stats_.drawCalls = stats_.sceneDrawCalls + stats_.uiDrawCalls;
 }
 
@@ -158,7 +161,8 @@ UiRect Renderer::MinimapRect(glm::ivec2 screen) {
   return {corner - glm::vec2(220.0f * unit), corner};
 }
 
-// The map looks straight down from its object, orthographic, over `size` metres either side.
+// The map looks straight down from its object, orthographic, over `size` metres either side;
+// what holds still under it comes from the minimap cache's picture.
 void Renderer::DrawMinimap(glm::ivec2 screen, const QualitySettings& quality) {
   Ref<MiniMap> map = MiniMap::main();
   if (!map) return;
@@ -178,11 +182,7 @@ void Renderer::DrawMinimap(glm::ivec2 screen, const QualitySettings& quality) {
   view.shadows = false;
   view.heightPixels = static_cast<float>(size.y);
   (void)quality;
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(min.x, min.y, size.x, size.y);
-  glViewport(min.x, min.y, size.x, size.y);
-  scene_->DrawView(view, true);
-  glDisable(GL_SCISSOR_TEST);
+  minimap_->Draw(*scene_, view, half, min, size);
   glViewport(0, 0, screen.x, screen.y);
 
   const float pixelsPerMetre = static_cast<float>(size.y) / (2.0f * half);

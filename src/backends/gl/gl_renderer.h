@@ -10,6 +10,7 @@
 #include <glm/glm.hpp>
 
 #include "backends/gl/gl_font.h"
+#include "backends/gl/gl_minimap_cache.h"
 #include "backends/gl/gl_quality.h"
 #include "backends/gl/gl_scene_renderer.h"
 #include "backends/gl/gl_textures.h"
@@ -22,6 +23,7 @@ struct FrameStats {
   int64_t sceneTriangles = 0;
   int sceneDrawCalls = 0;
   int uiDrawCalls = 0;
+  int minimapFills = 0;  // times the minimap's picture of the still world was drawn, all told
   // Seconds per pass, filled while pass timing is on.
   double passSeconds[kPassCount] = {};
   double passCpuSeconds[kPassCount] = {};
@@ -61,6 +63,7 @@ class Renderer {
   std::unique_ptr<FontLibrary> fonts_;
   std::unique_ptr<SceneRenderer> scene_;
   std::unique_ptr<UiRenderer> ui_;
+  std::unique_ptr<MinimapCache> minimap_;
   GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
   GLuint fbo_ = 0, color_ = 0, depth_ = 0;
   glm::ivec2 targetSize_{0};

@@ -909,7 +909,7 @@ void SceneRenderer::DrawOccluders(const View& view, const glm::mat4& viewProj) {
   occlusion_.Finish();
 }
 
-void SceneRenderer::DrawView(const View& view, bool clear) {
+void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
   const glm::mat4 viewProj = view.projection * view.view;
   ChooseLods(view);
   glm::mat4 lightViewProj(1.0f);
@@ -927,7 +927,11 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
   const Track* lastTested = nullptr;
   bool lastHidden = false;
   std::vector<const Item*> opaque, cutout, transparent;
+  cacheMembers_.clear();
+  if (pick == Pick::OutsideMinimapCache) liveOverCache_ = {};
   for (Item& it : items_) {
+    if (pick == Pick::IntoMinimapCache && !it.settled()) continue;
+    if (pick == Pick::OutsideMinimapCache && (it.track->caches & kMinimapCache)) continue;
     it.eyeDistance = glm::distance(it.bounds.center(), view.eye);
     if (it.eyeDistance - glm::length(it.bounds.size()) * 0.5f > view.farDistance) continue;
     if (view.heightPixels > 0.0f && PixelsAcross(view, it.bounds) < 1.0f) continue;
@@ -940,7 +944,14 @@ void SceneRenderer::DrawView(const View& view, bool clear) {
       if (lastHidden) continue;
     }
     (it.transparent ? transparent : (it.variant & kCutout) ? cutout : opaque).push_back(&it);
+    if (pick == Pick::IntoMinimapCache) cacheMembers_.push_back(&it);
+    if (pick == Pick::OutsideMinimapCache) {
+      ++liveOverCache_.drawn;
+      liveOverCache_.settled += it.settled() ? 1 : 0;
+    }
   }
+  // What the cache leaves out (out of its square, too small to see) is drawn live if it shows.
+  if (pick == Pick::IntoMinimapCache) FillCache(kMinimapCache, cacheMembers_);
   litView_ = view;
   litLightViewProj_ = lightViewProj;
   shadowBits_ = !shadows                               ? 0

@@ -63,8 +63,21 @@ class SceneRenderer {
 
   // Gathers this frame's renderers and the light; call once per frame before the views.
   void BeginFrame(const QualitySettings& quality);
+  // Which of the gathered renderers a view draws. The minimap keeps a drawing of the world that
+  // holds still: `IntoMinimapCache` draws just what has settled and makes that what the cache
+  // holds; `OutsideMinimapCache` draws the rest, over it.
+  enum class Pick { All, IntoMinimapCache, OutsideMinimapCache };
   // Draws one view into the bound framebuffer's current viewport; `clear` clears it first.
-  void DrawView(const View& view, bool clear);
+  void DrawView(const View& view, bool clear, Pick pick = Pick::All);
+  // Whether the minimap's cached drawing still shows what it was drawn from.
+  bool MinimapCacheHolds() const { return CacheHolds(kMinimapCache); }
+  // What the last `OutsideMinimapCache` view drew, and how much of that had settled (it would
+  // go into the cache were it drawn afresh).
+  struct LiveOverCache {
+    int drawn = 0;
+    int settled = 0;
+  };
+  const LiveOverCache& liveOverMinimapCache() const { return liveOverCache_; }
   int drawCalls() const { return drawCalls_; }
   // Triangles sent this frame, every pass (shadows included).
   int64_t triangles() const { return triangles_; }
@@ -236,6 +249,8 @@ class SceneRenderer {
   std::vector<std::pair<float, const Occluder*>> occluders_;
   std::vector<Item> items_;
   std::vector<Item> casters_;  // what the shadow map is drawn from
+  std::vector<const Item*> cacheMembers_;
+  LiveOverCache liveOverCache_;
   std::vector<Instance> upload_;
   int drawCalls_ = 0;
   int64_t triangles_ = 0;
