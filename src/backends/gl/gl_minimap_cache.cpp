@@ -28,6 +28,7 @@ constexpr int kSettledForRefill = 24;
 // map drawn live in between when it must be (what starts to move often does so over a few
 // frames, the passenger and then the bike).
 constexpr int kFramesBetweenFills = 20;
+constexpr float kLiveMinPixels = 4.0f;  // across, for what is drawn live over the picture
 
 const char* kQuadVertex = R"(
 uniform mat4 uToPicture;
@@ -170,7 +171,11 @@ void MinimapCache::Draw(SceneRenderer& scene, const View& view, float half, glm:
   glBindTexture(GL_TEXTURE_2D, color_);
   glBindVertexArray(vao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  scene.DrawView(view, false, SceneRenderer::Pick::OutsideMinimapCache);
+  // Drawn live, what covers only a few pixels of the map (a bike's wheels, its rider's limbs)
+  // is a speck under the icons, and each piece costs a draw of its own.
+  View live = view;
+  live.minPixels = kLiveMinPixels;
+  scene.DrawView(live, false, SceneRenderer::Pick::OutsideMinimapCache);
   glDisable(GL_SCISSOR_TEST);
 }
 

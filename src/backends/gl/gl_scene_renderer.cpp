@@ -934,7 +934,7 @@ void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
     if (pick == Pick::OutsideMinimapCache && (it.track->caches & kMinimapCache)) continue;
     it.eyeDistance = glm::distance(it.bounds.center(), view.eye);
     if (it.eyeDistance - glm::length(it.bounds.size()) * 0.5f > view.farDistance) continue;
-    if (view.heightPixels > 0.0f && PixelsAcross(view, it.bounds) < 1.0f) continue;
+    if (view.heightPixels > 0.0f && PixelsAcross(view, it.bounds) < view.minPixels) continue;
     if (!InFrustum(viewProj, it.bounds)) continue;
     if (occlusion) {
       if (it.track != lastTested) {

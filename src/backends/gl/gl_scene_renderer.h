@@ -50,6 +50,7 @@ struct View {
   bool shadows = true;
   // Pixels across the viewport's height: what is smaller than a pixel there is not drawn.
   float heightPixels = 0.0f;  // 0: draw everything
+  float minPixels = 1.0f;     // across: what is smaller is left out
 };
 
 // A camera's view: its transform (looking along +Z), field of view and clip planes.
