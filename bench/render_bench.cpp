@@ -3,7 +3,7 @@
 // launch to a level's first drawn frame.
 //
 //   render_bench [--scenes=GamePlay,taxi] [--qualities=0,2,5] [--prefs=ModeSelection=2,...]
-//                [--click=StartButton,...] [--settle=90] [--passes] [--shots=DIR]
+//                [--click=StartButton,...] [--settle=90] [--passes] [--shots=DIR] [--drive]
 //                [Google Benchmark flags]
 //
 // The buttons named by --click (default: the level's START) are pressed once the scene is in,
@@ -19,6 +19,9 @@
 // the CPU time of each (`cpu_ms_shadows`, ...: all threads, the rasteriser's too).
 // --shots writes each case's first frame (the one before the measured ones, the same in every
 // run) to DIR/<scene>-q<quality>.png, to see that a cheaper frame still looks the same.
+// --drive rides off at full throttle once the level is started, so that the world goes by.
+// `worst_ms` is the slowest measured frame; `shadow_redraws` how often in them the shadow
+// map's cache of what holds still was drawn afresh.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -44,6 +47,7 @@
 #include "platform/render.h"
 #include "platform/scene_manager.h"
 #include "platform/ui.h"
+#include "platform/vehicle.h"
 
 namespace {
 
@@ -58,6 +62,7 @@ struct Options {
   std::vector<std::string> clicks{"StartButton"};
   int settle = 90;  // frames run before measuring, for cameras to settle and traffic to come
   bool passes = false;
+  bool drive = false;  // the rider holds the throttle open from the start on
   std::string shots;
 };
 Options& Opts() {
@@ -135,6 +140,8 @@ bool Prepare(const std::string& assets, const std::string& scene, int settleFram
     ql::Ref<ql::Button> b = o ? o->GetComponent<ql::Button>() : ql::Ref<ql::Button>();
     if (b && !b->Click()) std::fprintf(stderr, "render_bench: '%s' in '%s' could not be pressed\n", name.c_str(), scene.c_str());
   }
+  if (Opts().drive)
+    if (ql::Ref<ql::DashboardInputs> controls = ql::FindObjectOfType<ql::DashboardInputs>()) controls->Hold(0.0f, 1.0f, 0.0f);
   ql::Engine::RunFrames(settleFrames);
   return ql::SceneManager::activeSceneName() == scene;
 }
@@ -237,6 +244,7 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
   int drawCalls = 0;
   int64_t triangles = 0;
   std::vector<double> times, engine, submit, finish, cpu, mainCpu;
+  const int shadowRedraws = renderer->scene().shadowCacheDraws();
   for (auto _ : state) {
     const double t0 = Now();
     FrameSplit split;
@@ -257,6 +265,8 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
   state.counters["draw_calls"] = drawCalls;
   state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["median_ms"] = Median(times) * 1000.0;
+  state.counters["worst_ms"] = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()) * 1000.0;
+  state.counters["shadow_redraws"] = renderer->scene().shadowCacheDraws() - shadowRedraws;
   state.counters["x_empty"] = empty > 0.0 ? Median(times) / empty : 0.0;
   if (Opts().passes) TimePasses(state, *renderer, quality);
   ql::Engine::Shutdown();
@@ -341,6 +351,8 @@ int main(int argc, char** argv) {
       Opts().settle = std::max(0, std::atoi(v));
     } else if (a == "--passes") {
       Opts().passes = true;
+    } else if (a == "--drive") {
+      Opts().drive = true;
     } else if (const char* v = value("--shots")) {
       Opts().shots = v;
     } else {

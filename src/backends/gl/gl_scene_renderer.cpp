@@ -780,25 +780,29 @@ void SceneRenderer::ShadowPass(const View& view, glm::mat4& lightViewProj) {
     return m.lods[static_cast<size_t>(std::clamp(it.lod, 0, static_cast<int>(m.lods.size()) - 1))].count / 3;
   };
   // Redrawing: the settled casters go into the cache, the rest are drawn every frame. Otherwise
-  // only what the cache lacks is drawn; once much of that has settled too, it is worth a redraw.
+  // only what the cache lacks is drawn; once what has settled since costs an eighth of a redraw
+  // every frame, it goes in too.
   std::vector<const Item*> still, live;
+  int64_t stillTriangles = 0;
   auto split = [&](bool redraw) {
     still.clear();
     live.clear();
-    int settledLive = 0;
+    stillTriangles = 0;
     for (const Item& it : casters_) {
       if (!redraw && (it.track->caches & kShadowCache)) continue;
       if (!casts(it)) continue;
       (redraw && it.settled() ? still : live).push_back(&it);
-      if (!redraw && it.settled()) settledLive += triangles(it);
+      if (it.settled()) stillTriangles += triangles(it);
     }
-    return settledLive;
   };
   int held = 0;
   for (const Item& it : casters_) held += (it.track->caches & kShadowCache) ? 1 : 0;
   // A member missing from the casters no longer casts (its shadow was turned off).
   bool redraw = !CacheHolds(kShadowCache) || !(frame == shadowCacheFrame_) || held != shadowCacheMembers_;
-  if (!redraw && split(false) > kShadowSettledRedraw) redraw = true;
+  if (!redraw) {
+    split(false);
+    redraw = stillTriangles * 8 > shadowCacheTriangles_;
+  }
   if (redraw) split(true);
 
   glDisable(GL_SCISSOR_TEST);
@@ -816,6 +820,7 @@ void SceneRenderer::ShadowPass(const View& view, glm::mat4& lightViewProj) {
     FillCache(kShadowCache, still);
     shadowCacheFrame_ = frame;
     shadowCacheMembers_ = static_cast<int>(still.size());
+    shadowCacheTriangles_ = stillTriangles;
     ++shadowCacheDraws_;
   }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, shadowCacheFbo_);

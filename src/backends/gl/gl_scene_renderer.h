@@ -239,9 +239,8 @@ class SceneRenderer {
   GLuint shadowCacheFbo_ = 0, shadowCacheDepth_ = 0;
   ShadowFrame shadowCacheFrame_;
   int shadowCacheMembers_ = 0;
+  int64_t shadowCacheTriangles_ = 0;
   int shadowCacheDraws_ = 0;
-  // Triangles of settled casters outside the cache, drawn every frame, worth a redraw.
-  static constexpr int kShadowSettledRedraw = 4000;
   QualitySettings quality_{};
   LightSetup light_;
   std::unordered_map<const Renderer*, Track> tracks_;  // element addresses stay put
