@@ -750,11 +750,18 @@ void SceneRenderer::ShadowPass(const View& view, glm::mat4& lightViewProj) {
   // line up with those drawn every frame: the map is as many texels wider as the centre can be
   // off its step's, and steps are whole texels so that shadow edges do not crawl.
   const float reach = std::min(60.0f, view.farDistance * 0.5f);
-  const int texels = std::max(quality_.shadowMapSize, 8);
+  if (!shadowMaxSize_) {
+    GLint texture = 0, renderbuffer = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    shadowMaxSize_ = std::max(std::min(texture, renderbuffer), 64);
+  }
+  auto marginOf = [](int texels) { return static_cast<int>(std::ceil(static_cast<float>(texels / 8) * 0.7072f)); };  // half a step's diagonal
+  int texels = std::max(quality_.shadowMapSize, 8);
+  while (texels > 8 && texels + 2 * marginOf(texels) > shadowMaxSize_) texels -= 8;  // the widest the GL takes
   const float texel = 2.0f * reach / static_cast<float>(texels);
-  const int stepTexels = texels / 8;
+  const int stepTexels = texels / 8, margin = marginOf(texels);
   const float step = static_cast<float>(stepTexels) * texel;
-  const int margin = static_cast<int>(std::ceil(static_cast<float>(stepTexels) * 0.7072f));  // half a step's diagonal
   EnsureShadowMap(texels + 2 * margin);
   const float radius = static_cast<float>(texels / 2 + margin) * texel;
   const glm::vec3 forward = -glm::vec3(glm::inverse(view.view)[2]);

@@ -237,6 +237,7 @@ class SceneRenderer {
     bool operator==(const ShadowFrame&) const = default;
   };
   GLuint shadowCacheFbo_ = 0, shadowCacheDepth_ = 0;
+  int shadowMaxSize_ = 0;  // of a texture and a renderbuffer, both
   ShadowFrame shadowCacheFrame_;
   int shadowCacheMembers_ = 0;
   int64_t shadowCacheTriangles_ = 0;
