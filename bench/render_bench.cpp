@@ -3,7 +3,8 @@
 // launch to a level's first drawn frame.
 //
 //   render_bench [--scenes=GamePlay,taxi] [--qualities=0,2,5] [--prefs=ModeSelection=2,...]
-//                [--click=StartButton,...] [--settle=90] [--warmup=5] [--passes] [--shots=DIR]
+//                [--click=StartButton,...] [--settle=90] [--warmup=70] [--passes] [--shots=DIR]
+//                [--drive]
 //                [Google Benchmark flags]
 //
 // The buttons named by --click (default: the level's START) are pressed once the scene is in,
@@ -23,6 +24,9 @@
 // --shots writes each case's first frame (the one before the measured ones, the same in every
 // run) to DIR/<scene>-q<quality>.png, to see that a cheaper frame still looks the same, and one
 // after 150 frames to DIR/<scene>-q<quality>-settled.png, once what holds still has settled.
+// --drive rides off at full throttle once the level is started, so that the world goes by.
+// `worst_ms` is the slowest measured frame; `shadow_redraws` how often in them the shadow
+// map's cache of what holds still was drawn afresh.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,6 +52,7 @@
 #include "platform/render.h"
 #include "platform/scene_manager.h"
 #include "platform/ui.h"
+#include "platform/vehicle.h"
 
 namespace {
 
@@ -63,8 +68,9 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> prefs;
   std::vector<std::string> clicks{"StartButton"};
   int settle = 90;  // frames run before measuring, for cameras to settle and traffic to come
-  int warmup = 5;   // frames drawn before measuring
+  int warmup = 70;  // frames drawn before measuring: what holds still is cached by then
   bool passes = false;
+  bool drive = false;  // the rider holds the throttle open from the start on
   std::string shots;
 };
 Options& Opts() {
@@ -142,6 +148,8 @@ bool Prepare(const std::string& assets, const std::string& scene, int settleFram
     ql::Ref<ql::Button> b = o ? o->GetComponent<ql::Button>() : ql::Ref<ql::Button>();
     if (b && !b->Click()) std::fprintf(stderr, "render_bench: '%s' in '%s' could not be pressed\n", name.c_str(), scene.c_str());
   }
+  if (Opts().drive)
+    if (ql::Ref<ql::DashboardInputs> controls = ql::FindObjectOfType<ql::DashboardInputs>()) controls->Hold(0.0f, 1.0f, 0.0f);
   ql::Engine::RunFrames(settleFrames);
   return ql::SceneManager::activeSceneName() == scene;
 }
@@ -234,7 +242,8 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
     ql::Engine::Shutdown();
     return state.SkipWithError(("the scene '" + scene + "' did not load").c_str());
   }
-  // Uploads happen before timing, and the renderers that hold still settle (see --warmup).
+  // Uploads happen before timing, and what holds still settles into the renderer's caches
+  // (see --warmup).
   for (int i = 0; i < Opts().warmup; ++i) DrawFrame(*renderer, quality);
   auto shot = [&](const char* suffix) {
     if (Opts().shots.empty()) return;
@@ -247,6 +256,7 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
   int64_t triangles = 0;
   std::vector<double> times, engine, submit, finish, cpu, mainCpu;
   const int fillsBefore = renderer->stats().minimapFills;
+  const int shadowRedraws = renderer->scene().shadowCacheDraws();
   for (auto _ : state) {
     const double t0 = Now();
     FrameSplit split;
@@ -268,6 +278,8 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
   state.counters["minimap_fills"] = renderer->stats().minimapFills - fillsBefore;
   state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["median_ms"] = Median(times) * 1000.0;
+  state.counters["worst_ms"] = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()) * 1000.0;
+  state.counters["shadow_redraws"] = renderer->scene().shadowCacheDraws() - shadowRedraws;
   state.counters["x_empty"] = empty > 0.0 ? Median(times) / empty : 0.0;
   if (Opts().passes) TimePasses(state, *renderer, quality);
   if (!Opts().shots.empty()) {
@@ -360,6 +372,8 @@ int main(int argc, char** argv) {
       Opts().warmup = std::max(0, std::atoi(v));
     } else if (a == "--passes") {
       Opts().passes = true;
+    } else if (a == "--drive") {
+      Opts().drive = true;
     } else if (const char* v = value("--shots")) {
       Opts().shots = v;
     } else {

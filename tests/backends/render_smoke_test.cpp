@@ -12,7 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <stb_image.h>
+
+#include "backends/gl/gl_renderer.h"
+#include "backends/sdl/sdl_window.h"
+#include "platform/engine.h"
+#include "platform/render.h"
 
 namespace {
 
@@ -314,6 +320,85 @@ TEST_F(MinimapCacheTest, ShowsASettledThingWhereItIsAfterItMovesAndAMovingOneEve
     ASSERT_TRUE(Blue(MapColor({at.x, 0, at.z}))) << "frame " << i << ": the ball is not drawn where it is";
     ASSERT_FALSE(Blue(MapColor({at.x - 4, 0, at.z}))) << "frame " << i << ": the ball is drawn where it was";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Drawn in this process: a box floating over flat ground, lit from the side so that its shadow
+// falls beside it, seen from straight above. What held still is kept in the shadow map's cache;
+// a box that settled there and is then knocked, or that moves every frame, still casts its
+// shadow where it is, and nowhere else.
+TEST(RenderShadows, CachedShadowsFollowTheirCasters) {
+  constexpr int kWidth = 320, kHeight = 240;
+  ql::sdl::Window::PreferOffscreenWithoutDisplay();
+  ql::sdl::Window window;
+  ASSERT_TRUE(window.Open({"shadow cache", kWidth, kHeight, false}));
+  ql::gl::Renderer renderer;
+  ASSERT_TRUE(renderer.Init(window.gles()));
+  ql::EngineConfig config;
+  config.assetsRoot = QL_TEST_DATA "/models";
+  config.bootPrefab = "";
+  ql::Engine::Init(config);
+  ql::Camera::SetScreenAspect(static_cast<float>(kWidth) / kHeight);
+  ql::Ref<ql::Camera> camera = ql::CreateGameObject("Camera")->AddComponent<ql::Camera>();
+  camera->transform().SetPosition({0, 30, 0});
+  camera->transform().SetRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));  // looking down
+  ql::Ref<ql::Light> sun = ql::CreateGameObject("Sun")->AddComponent<ql::Light>();
+  sun->shadows = ql::LightShadows::Hard;
+  // Travelling along (1, -1, 0): a point's shadow lies as far along +x as it is high.
+  sun->transform().SetRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)) *
+                               glm::angleAxis(glm::radians(45.0f), glm::vec3(1, 0, 0)));
+  ql::Ref<ql::MeshRenderer> ground = ql::CreateGameObject("Ground")->AddComponent<ql::MeshRenderer>();
+  ground->size = {40, 0.1f, 40};
+  ql::Ref<ql::MeshRenderer> box = ql::CreateGameObject("Box")->AddComponent<ql::MeshRenderer>();
+  box->size = {2, 2, 2};
+  auto place = [&](float z) { box->transform().SetPosition({0, 3, z}); };  // its shadow: x 1..5 about z
+
+  std::vector<uint8_t> pixels;
+  auto frame = [&] {
+    ql::Engine::Frame(ql::Engine::kHeadlessFrame);
+    renderer.Render({kWidth, kHeight}, 2);
+    pixels = renderer.ReadPixels({kWidth, kHeight});
+  };
+  const glm::mat4 viewProj = [&] {
+    const ql::gl::View v = ql::gl::CameraView(*camera, static_cast<float>(kWidth) / kHeight, 1000.0f);
+    return v.projection * v.view;
+  }();
+  auto brightness = [&](float x, float z) {
+    const glm::vec4 clip = viewProj * glm::vec4(x, 0.05f, z, 1.0f);
+    const int px = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * kWidth);
+    const int py = static_cast<int>((0.5f - clip.y / clip.w * 0.5f) * kHeight);
+    const uint8_t* p = &pixels[(static_cast<size_t>(py) * kWidth + static_cast<size_t>(px)) * 4];
+    return (p[0] + p[1] + p[2]) / 3;
+  };
+  auto shadedAt = [&](float z) { return brightness(3, z) < brightness(-6, z) - 40; };
+  auto litAt = [&](float z) { return std::abs(brightness(3, z) - brightness(-6, z)) < 10; };
+
+  place(0);
+  for (int i = 0; i < 70; ++i) frame();  // long enough to settle into the cache
+  const int cacheDraws = renderer.scene().shadowCacheDraws();
+  frame();
+  EXPECT_EQ(renderer.scene().shadowCacheDraws(), cacheDraws) << "the settled shadow is drawn afresh every frame";
+  EXPECT_TRUE(shadedAt(0));
+  EXPECT_TRUE(litAt(6));
+
+  place(6);  // knocked
+  frame();
+  EXPECT_TRUE(litAt(0)) << "the shadow of where the box stood is left behind";
+  EXPECT_TRUE(shadedAt(6));
+
+  const int afterKnock = renderer.scene().shadowCacheDraws();
+  for (float z : {-4.0f, -2.0f, 0.0f, 2.0f}) {  // moving every frame: drawn every frame
+    place(z);
+    frame();
+    EXPECT_TRUE(shadedAt(z)) << z;
+    EXPECT_TRUE(litAt(z - 2.0f)) << z;
+    EXPECT_TRUE(litAt(6)) << z;
+  }
+  EXPECT_EQ(renderer.scene().shadowCacheDraws(), afterKnock) << "the cache is drawn afresh for a caster it does not hold";
+  ql::Engine::Shutdown();
 }
 
 }  // namespace

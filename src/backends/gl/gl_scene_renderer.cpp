@@ -401,6 +401,8 @@ SceneRenderer::~SceneRenderer() {
   if (particleBuffer_) glDeleteBuffers(1, &particleBuffer_);
   if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
   if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+  if (shadowCacheDepth_) glDeleteRenderbuffers(1, &shadowCacheDepth_);
+  if (shadowCacheFbo_) glDeleteFramebuffers(1, &shadowCacheFbo_);
 }
 
 bool SceneRenderer::Init() {
@@ -719,53 +721,120 @@ void SceneRenderer::EnsureShadowMap(int size) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  const GLenum none = GL_NONE;
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
-  const GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
+  glReadBuffer(GL_NONE);
+  // The still casters' depth, in the map's own format: a copy between the two needs no
+  // conversion (which GLES does not do for depth).
+  if (!shadowCacheFbo_) glGenFramebuffers(1, &shadowCacheFbo_);
+  if (!shadowCacheDepth_) glGenRenderbuffers(1, &shadowCacheDepth_);
+  glBindRenderbuffer(GL_RENDERBUFFER, shadowCacheDepth_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowCacheFbo_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, shadowCacheDepth_);
   glDrawBuffers(1, &none);
   glReadBuffer(GL_NONE);
   shadowSize_ = size;
+  shadowCacheFrame_ = ShadowFrame{};  // its contents are gone
 }
 
 void SceneRenderer::ShadowPass(const View& view, glm::mat4& lightViewProj) {
-  EnsureShadowMap(quality_.shadowMapSize);
-  // The map covers a sphere ahead of the eye; its centre snaps to whole texels so that shadow
-  // edges hold still while the camera moves.
-  const float radius = std::min(60.0f, view.farDistance * 0.5f);
-  const glm::vec3 forward = -glm::vec3(glm::inverse(view.view)[2]);
-  glm::vec3 center = view.eye + forward * radius * 0.6f;
-  const glm::vec3 up = std::abs(light_.direction.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-  glm::mat4 lightView = glm::lookAt(glm::vec3(0.0f), light_.direction, up);
-  const float texel = 2.0f * radius / static_cast<float>(shadowSize_);
-  glm::vec3 lc = glm::vec3(lightView * glm::vec4(center, 1.0f));
-  lc.x = std::floor(lc.x / texel) * texel;
-  lc.y = std::floor(lc.y / texel) * texel;
-  const glm::mat4 proj = glm::ortho(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius, -lc.z - radius - 200.0f, -lc.z + radius);
-  lightViewProj = proj * lightView;
-
-  std::vector<const Item*> casters;
-  for (const Item& it : casters_) {
-    if (!InFrustum(lightViewProj, it.bounds)) continue;
-    // A flat slab (ground, road, markings) can only shade what lies under it, which is nothing
-    // anyone sees; leaving it out spares filling the whole map with it.
-    if (it.ground && (it.bounds.size().y < 0.3f || NothingUnder(it.bounds))) continue;
-    casters.push_back(&it);
-  }
-
   GLint previousFbo = 0, previousViewport[4];
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFbo);
   glGetIntegerv(GL_VIEWPORT, previousViewport);
-  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-  glViewport(0, 0, shadowSize_, shadowSize_);
+  // The map covers a sphere ahead of the eye, at the quality level's texels across it. Its
+  // projection holds still while that centre stays within one step (an eighth of the texels, a
+  // quarter of the radius) in the light's frame, so that the casters drawn once into the cache
+  // line up with those drawn every frame: the map is as many texels wider as the centre can be
+  // off its step's, and steps are whole texels so that shadow edges do not crawl.
+  const float reach = std::min(60.0f, view.farDistance * 0.5f);
+  if (!shadowMaxSize_) {
+    GLint texture = 0, renderbuffer = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    shadowMaxSize_ = std::max(std::min(texture, renderbuffer), 64);
+  }
+  auto marginOf = [](int texels) { return static_cast<int>(std::ceil(static_cast<float>(texels / 8) * 0.7072f)); };  // half a step's diagonal
+  int texels = std::max(quality_.shadowMapSize, 8);
+  while (texels > 8 && texels + 2 * marginOf(texels) > shadowMaxSize_) texels -= 8;  // the widest the GL takes
+  const float texel = 2.0f * reach / static_cast<float>(texels);
+  const int stepTexels = texels / 8, margin = marginOf(texels);
+  const float step = static_cast<float>(stepTexels) * texel;
+  EnsureShadowMap(texels + 2 * margin);
+  const float radius = static_cast<float>(texels / 2 + margin) * texel;
+  const glm::vec3 forward = -glm::vec3(glm::inverse(view.view)[2]);
+  const glm::vec3 center = view.eye + forward * reach * 0.6f;
+  const glm::vec3 up = std::abs(light_.direction.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+  const glm::mat4 lightView = glm::lookAt(glm::vec3(0.0f), light_.direction, up);
+  const ShadowFrame frame{glm::ivec3(glm::round(glm::vec3(lightView * glm::vec4(center, 1.0f)) / step)), light_.direction, radius, shadowSize_};
+  const glm::vec3 lc = glm::vec3(frame.cell) * step;
+  // Along the light the depth range keeps its length (the receivers' depth bias is a share of
+  // it): half a step more beyond the sphere, as much less of the room left for tall casters.
+  const float beyond = reach + step * 0.5f, towardLight = reach + 200.0f - step * 0.5f;
+  const glm::mat4 proj = glm::ortho(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius, -lc.z - towardLight, -lc.z + beyond);
+  lightViewProj = proj * lightView;
+
+  auto casts = [&](const Item& it) {
+    if (!InFrustum(lightViewProj, it.bounds)) return false;
+    // A flat slab (ground, road, markings) can only shade what lies under it, which is nothing
+    // anyone sees; leaving it out spares filling the whole map with it.
+    return !(it.ground && (it.bounds.size().y < 0.3f || NothingUnder(it.bounds)));
+  };
+  auto triangles = [&](const Item& it) {
+    const GpuMesh& m = meshes_[static_cast<size_t>(it.mesh)];
+    return m.lods[static_cast<size_t>(std::clamp(it.lod, 0, static_cast<int>(m.lods.size()) - 1))].count / 3;
+  };
+  // Redrawing: the settled casters go into the cache, the rest are drawn every frame. Otherwise
+  // only what the cache lacks is drawn; once what has settled since costs an eighth of a redraw
+  // every frame, it goes in too.
+  std::vector<const Item*> still, live;
+  int64_t stillTriangles = 0;
+  auto split = [&](bool redraw) {
+    still.clear();
+    live.clear();
+    stillTriangles = 0;
+    for (const Item& it : casters_) {
+      if (!redraw && (it.track->caches & kShadowCache)) continue;
+      if (!casts(it)) continue;
+      (redraw && it.settled() ? still : live).push_back(&it);
+      if (it.settled()) stillTriangles += triangles(it);
+    }
+  };
+  int held = 0;
+  for (const Item& it : casters_) held += (it.track->caches & kShadowCache) ? 1 : 0;
+  // A member missing from the casters no longer casts (its shadow was turned off).
+  bool redraw = !CacheHolds(kShadowCache) || !(frame == shadowCacheFrame_) || held != shadowCacheMembers_;
+  if (!redraw) {
+    split(false);
+    redraw = stillTriangles * 8 > shadowCacheTriangles_;
+  }
+  if (redraw) split(true);
+
   glDisable(GL_SCISSOR_TEST);
-  glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 2.0f);
   depth_.Use();
   depth_.Set("uViewProj", lightViewProj);
-  DrawGroups(casters, true);
+  glViewport(0, 0, shadowSize_, shadowSize_);
+  if (redraw) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowCacheFbo_);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    DrawGroups(still, true);
+    FillCache(kShadowCache, still);
+    shadowCacheFrame_ = frame;
+    shadowCacheMembers_ = static_cast<int>(still.size());
+    shadowCacheTriangles_ = stillTriangles;
+    ++shadowCacheDraws_;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, shadowCacheFbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo_);
+  glBlitFramebuffer(0, 0, shadowSize_, shadowSize_, 0, 0, shadowSize_, shadowSize_, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+  DrawGroups(live, true);
   glDisable(GL_POLYGON_OFFSET_FILL);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
   glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);

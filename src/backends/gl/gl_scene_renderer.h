@@ -90,6 +90,8 @@ class SceneRenderer {
   // A rasteriser on the CPU starts on what it was given only once it is flushed: handing the
   // work over in parts lets it draw the first while the rest is still being sent.
   void SetHandOverInParts(bool on) { handOver_ = on; }
+  // How many times the shadow map's still part has been drawn afresh.
+  int shadowCacheDraws() const { return shadowCacheDraws_; }
 
  private:
   struct Instance {
@@ -241,6 +243,22 @@ class SceneRenderer {
   GLuint skyVao_ = 0;
   GLuint shadowFbo_ = 0, shadowTexture_ = 0;
   int shadowSize_ = 0;
+  // The depth of the settled casters, drawn once with the light's projection held fixed (its
+  // centre moves in coarse steps) and copied into each frame's map before the moving ones go
+  // in; drawn afresh when the projection moves or what it was drawn from does.
+  struct ShadowFrame {
+    glm::ivec3 cell{0};  // the map's centre in steps, in the light's frame
+    glm::vec3 direction{0.0f};
+    float radius = 0.0f;
+    int size = 0;
+    bool operator==(const ShadowFrame&) const = default;
+  };
+  GLuint shadowCacheFbo_ = 0, shadowCacheDepth_ = 0;
+  int shadowMaxSize_ = 0;  // of a texture and a renderbuffer, both
+  ShadowFrame shadowCacheFrame_;
+  int shadowCacheMembers_ = 0;
+  int64_t shadowCacheTriangles_ = 0;
+  int shadowCacheDraws_ = 0;
   QualitySettings quality_{};
   LightSetup light_;
   std::unordered_map<const Renderer*, Track> tracks_;  // element addresses stay put
