@@ -43,6 +43,7 @@ def mats():
         "black": material("HazardBlack", (0.05, 0.05, 0.05), 0.0, 0.6),
         "wall": material("WallPaint", (0.78, 0.8, 0.83), 0.0, 0.75),
         "panel": material("WallPanel", (0.2, 0.22, 0.25), 0.5, 0.45),
+        "accent": material("AccentStripe", (0.95, 0.4, 0.06), 0.0, 0.5),
         "slat": material("Slat", (0.36, 0.27, 0.2), 0.0, 0.6),
         "trim": material("Trim", (0.08, 0.08, 0.09), 0.3, 0.55),
         "steel": material("Steel", (0.45, 0.47, 0.5), 0.8, 0.35),
@@ -62,7 +63,7 @@ def mats():
         "white": material("White", (0.95, 0.95, 0.95), 0.0, 0.4),
         "glass": material("OfficeGlass", (0.3, 0.42, 0.5), 0.5, 0.1, emissive=(0.08, 0.12, 0.15)),
         "banner": material("Banner", (0.1, 0.2, 0.6), 0.0, 0.7),
-        "top": material("TurntableTop", (0.62, 0.64, 0.68), 0.7, 0.28),
+        "top": material("TurntableTop", (0.78, 0.8, 0.83), 0.3, 0.3),
         "skirt": material("TurntableSkirt", (0.1, 0.1, 0.12), 0.6, 0.35),
         "led": material("TurntableLed", (0.6, 0.9, 1.0), 0.0, 0.2, emissive=(0.5, 0.85, 1.0)),
         "green": material("LampGreen", (0.2, 1.0, 0.3), 0.0, 0.3, emissive=(0.15, 0.9, 0.25)),
@@ -76,6 +77,14 @@ def slab(part, size, centre, mat, colour=None, bevel=0.0, frame=None):
     bm = S.box(size, centre, bevel=bevel, segments=1)
     if frame is not None:
         S.transform(bm, frame)
+    part.merge(bm, mat, colour=colour)
+
+
+def panel(part, size, centre, mat, colour=None, bevel=0.0, frame=None):
+    """A slab fixed flat to a wall (in the wall's axes): its back, against the wall, is left out."""
+    bm = S.box(size, centre, bevel=bevel, segments=1)
+    bmesh.ops.delete(bm, geom=[f for f in bm.faces if f.normal.z > 0.99], context="FACES")
+    S.transform(bm, frame)
     part.merge(bm, mat, colour=colour)
 
 
@@ -143,7 +152,7 @@ def floor(m):
     segs = 24
     for i in range(segs):
         a0 = 360.0 * i / segs
-        p.merge(flat_ring(2.75, 2.95, LIFT, 2, a0, a0 + 360.0 / segs), m["yellow"] if i % 2 == 0 else m["black"])
+        p.merge(flat_ring(2.8, 2.92, LIFT, 2, a0, a0 + 360.0 / segs), m["yellow"] if i % 2 == 0 else m["black"])
     # hatching in front of the roller door (x = -8): yellow bars on black
     slab(p, (1.2, LIFT * 0.8, 5.4), (-HALF + 0.6, y * 0.8, 0), m["black"])
     for i in range(9):
@@ -164,17 +173,21 @@ def plain_wall(p, m, side, tone):
     """The shell every wall shares: painted upper wall, steel wainscot panels, skirting, a rail."""
     f = wall_frame(side)
     z = HALF
-    slab(p, (2 * HALF + 0.4, HEIGHT, 0.2), (0, HEIGHT / 2, z + 0.1), m["wall"], colour=tone, frame=f)
-    slab(p, (2 * HALF, 1.3, 0.03), (0, 0.65, z - 0.015), m["trim"], frame=f)  # the seams' dark
+    panel(p, (2 * HALF + 0.4, HEIGHT, 0.2), (0, HEIGHT / 2, z + 0.1), m["wall"], colour=tone, frame=f)
+    panel(p, (2 * HALF, 1.3, 0.03), (0, 0.65, z - 0.015), m["trim"], frame=f)  # the seams' dark
     for i in range(8):
         x = -HALF + 1.0 + 2.0 * i
-        slab(p, (1.94, 1.16, 0.03), (x, 0.7, z - 0.035), m["panel"], frame=f)
-    slab(p, (2 * HALF, 0.14, 0.07), (0, 0.07, z - 0.035), m["trim"], frame=f)
-    slab(p, (2 * HALF, 0.08, 0.08), (0, 1.34, z - 0.04), m["steel"], frame=f)
-    slab(p, (2 * HALF, 0.25, 0.06), (0, HEIGHT - 0.125, z - 0.03), m["trim"], frame=f)
+        panel(p, (1.94, 1.16, 0.03), (x, 0.7, z - 0.035), m["panel"], frame=f)
+    panel(p, (2 * HALF, 0.14, 0.07), (0, 0.07, z - 0.035), m["trim"], frame=f)
+    panel(p, (2 * HALF, 0.08, 0.08), (0, 1.34, z - 0.04), m["steel"], frame=f)
+    panel(p, (2 * HALF, 0.22, 0.02), (0, 1.62, z - 0.01), m["accent"], frame=f)  # the house stripe
+    panel(p, (2 * HALF, 0.25, 0.06), (0, HEIGHT - 0.125, z - 0.03), m["trim"], frame=f)
+    # the joints between the cladding sheets above the stripe
+    for i in range(6):
+        panel(p, (2 * HALF, 0.03, 0.01), (0, 2.3 + 0.6 * i, z - 0.005), m["wall"], colour=(0.7, 0.71, 0.74, 1), frame=f)
     # steel columns at the wall's quarter points
     for x in (-HALF + 0.2, -4.0, 4.0, HALF - 0.2):
-        slab(p, (0.4, HEIGHT, 0.3), (x, HEIGHT / 2, z - 0.15), m["beam"], frame=f)
+        panel(p, (0.4, HEIGHT, 0.3), (x, HEIGHT / 2, z - 0.15), m["beam"], frame=f)
     return f
 
 
@@ -182,28 +195,28 @@ def back_wall(p, m):
     f = plain_wall(p, m, "back", (1.0, 1.0, 1.0, 1))
     z = HALF - 0.05
     # slatted panelling behind the turntable, lit from below
-    slab(p, (7.6, 3.0, 0.04), (0, 1.5 + 1.4, z - 0.02), m["trim"], frame=f)
+    panel(p, (7.6, 1.9, 0.04), (0, 1.4 + 0.95, z - 0.02), m["trim"], frame=f)
     for i in range(19):
         x = -3.6 + 0.4 * i
         g = 1.0 if i % 2 == 0 else 0.8
-        slab(p, (0.3, 2.9, 0.06), (x, 1.45 + 1.4, z - 0.06), m["slat"], colour=(g, g, g, 1), frame=f)
-    slab(p, (7.6, 0.06, 0.1), (0, 1.42, z - 0.08), m["light"], frame=f)
+        panel(p, (0.3, 1.8, 0.06), (x, 1.45 + 0.9, z - 0.06), m["slat"], colour=(g, g, g, 1), frame=f)
+    panel(p, (7.6, 0.06, 0.1), (0, 1.42, z - 0.08), m["light"], frame=f)
     # the sign: a dark board, a lit frame, two chevrons and speed stripes
-    sy = 4.9
-    slab(p, (8.0, 1.5, 0.12), (0, sy, z - 0.1), m["board"], bevel=0.03, frame=f)
+    sy = 4.2
+    panel(p, (8.0, 1.5, 0.12), (0, sy, z - 0.1), m["board"], bevel=0.03, frame=f)
     for dy in (-0.7, 0.7):
-        slab(p, (8.0, 0.05, 0.05), (0, sy + dy, z - 0.18), m["cyan"], frame=f)
+        panel(p, (8.0, 0.05, 0.05), (0, sy + dy, z - 0.18), m["cyan"], frame=f)
     for k, x0 in enumerate((-3.3, -2.5)):
         pts = [(x0, sy - 0.5), (x0 + 0.35, sy - 0.5), (x0 + 0.85, sy), (x0 + 0.35, sy + 0.5), (x0, sy + 0.5), (x0 + 0.5, sy)]
         bm = S.extrude_outline(pts[::-1], 0.05, (0, 0, z - 0.18))
         S.transform(bm, f)
         p.merge(bm, m["orange"])
     for i, (w, dy) in enumerate(((5.2, 0.3), (4.6, 0.0), (4.0, -0.3))):
-        slab(p, (w, 0.14, 0.05), (-1.5 + w / 2, sy + dy, z - 0.18), m["orange"] if i == 1 else m["cyan"], frame=f)
+        panel(p, (w, 0.14, 0.05), (-1.5 + w / 2, sy + dy, z - 0.18), m["orange"] if i == 1 else m["cyan"], frame=f)
     # spot lamps over the sign
     for x in (-3.0, 0.0, 3.0):
-        slab(p, (0.5, 0.12, 0.5), (x, 5.78, z - 0.5), m["trim"], frame=f)
-        slab(p, (0.4, 0.02, 0.4), (x, 5.71, z - 0.5), m["light"], frame=f)
+        panel(p, (0.5, 0.12, 0.5), (x, 5.78, z - 0.5), m["trim"], frame=f)
+        panel(p, (0.4, 0.02, 0.4), (x, 5.71, z - 0.5), m["light"], frame=f)
 
 
 def left_wall(p, m):
@@ -211,70 +224,82 @@ def left_wall(p, m):
     f = plain_wall(p, m, "left", (0.92, 0.93, 0.95, 1))
     z = HALF - 0.06
     w, h = 5.2, 4.2
-    slab(p, (w, h, 0.05), (0, h / 2, z - 0.02), m["trim"], frame=f)
+    panel(p, (w, h, 0.05), (0, h / 2, z - 0.02), m["trim"], frame=f)
     for i in range(21):
         y = 0.1 + i * 0.2
         g = 1.0 if i % 2 == 0 else 0.82
-        slab(p, (w - 0.1, 0.18, 0.06), (0, y + 0.09, z - 0.06), m["door"], colour=(g, g, g, 1), frame=f)
-    slab(p, (w - 0.1, 0.08, 0.1), (0, 0.04, z - 0.08), m["black"], frame=f)
-    slab(p, (0.3, 0.06, 0.08), (0, 1.0, z - 0.12), m["steel"], frame=f)  # the pull handle
+        panel(p, (w - 0.1, 0.18, 0.06), (0, y + 0.09, z - 0.06), m["door"], colour=(g, g, g, 1), frame=f)
+    panel(p, (w - 0.1, 0.08, 0.1), (0, 0.04, z - 0.08), m["black"], frame=f)
+    panel(p, (0.3, 0.06, 0.08), (0, 1.0, z - 0.12), m["steel"], frame=f)  # the pull handle
     bm = S.cylinder(0.35, w + 0.4, (0, h + 0.4, z - 0.35), axis="x", sides=12, bevel=0.02)
     S.transform(bm, f)
     p.merge(bm, m["door"])
     for sx in (-1, 1):
         x = sx * (w / 2 + 0.15)
         for i in range(15):
-            slab(p, (0.3, 0.3, 0.22), (x, 0.15 + 0.3 * i, z - 0.11),
+            panel(p, (0.3, 0.3, 0.22), (x, 0.15 + 0.3 * i, z - 0.11),
                  m["yellow"] if i % 2 == 0 else m["black"], frame=f)
-    slab(p, (w + 0.6, 0.3, 0.24), (0, h + 0.15, z - 0.12), m["yellow"], frame=f)
-    slab(p, (0.2, 0.2, 0.1), (w / 2 + 0.7, 2.4, z - 0.05), m["trim"], frame=f)
-    slab(p, (0.14, 0.14, 0.04), (w / 2 + 0.7, 2.4, z - 0.12), m["green"], frame=f)
+    panel(p, (w + 0.6, 0.3, 0.24), (0, h + 0.15, z - 0.12), m["yellow"], frame=f)
+    panel(p, (0.2, 0.2, 0.1), (w / 2 + 0.7, 2.4, z - 0.05), m["trim"], frame=f)
+    panel(p, (0.14, 0.14, 0.04), (w / 2 + 0.7, 2.4, z - 0.12), m["green"], frame=f)
+    flag(p, m, f, -5.6, 3.2, z - 0.02, 5, 3)
     # wall lights either side of the door
     for x in (-6.0, 6.0):
-        slab(p, (1.2, 0.1, 0.15), (x, 3.8, z - 0.08), m["light"], frame=f)
+        panel(p, (1.2, 0.1, 0.15), (x, 3.8, z - 0.08), m["light"], frame=f)
 
 
 def right_wall(p, m):
     """Pegboard with the hand tools hung on it, over where the bench stands."""
     f = plain_wall(p, m, "right", (0.95, 0.95, 0.97, 1))
     z = HALF - 0.05
-    slab(p, (3.6, 1.7, 0.04), (-2.0, 2.35, z - 0.02), m["peg"], frame=f)
-    slab(p, (3.7, 0.05, 0.06), (-2.0, 3.22, z - 0.03), m["trim"], frame=f)
+    panel(p, (3.6, 1.7, 0.04), (-2.0, 2.35, z - 0.02), m["peg"], frame=f)
+    panel(p, (3.7, 0.05, 0.06), (-2.0, 3.22, z - 0.03), m["trim"], frame=f)
     rnd = random.Random(5)
     for i in range(11):
         x = -3.6 + 0.3 * i + rnd.uniform(-0.04, 0.04)
         length = rnd.uniform(0.3, 0.6)
-        slab(p, (0.05, length, 0.03), (x, 2.9 - length / 2, z - 0.06), m["chrome"] if i % 3 else m["red"], frame=f)
+        panel(p, (0.05, length, 0.03), (x, 2.9 - length / 2, z - 0.06), m["chrome"] if i % 3 else m["red"], frame=f)
     for x in (-1.0, -0.5):
-        slab(p, (0.3, 0.08, 0.04), (x, 2.0, z - 0.06), m["red"], frame=f)  # hammer heads
-        slab(p, (0.04, 0.4, 0.03), (x, 1.78, z - 0.06), m["wood"], frame=f)
+        panel(p, (0.3, 0.08, 0.04), (x, 2.0, z - 0.06), m["red"], frame=f)  # hammer heads
+        panel(p, (0.04, 0.4, 0.03), (x, 1.78, z - 0.06), m["wood"], frame=f)
     # a long lamp over the bench, and a fire point
-    slab(p, (3.0, 0.1, 0.15), (-2.0, 3.6, z - 0.1), m["light"], frame=f)
-    slab(p, (0.6, 0.8, 0.04), (5.6, 2.0, z - 0.02), m["red"], frame=f)
+    panel(p, (3.0, 0.1, 0.15), (-2.0, 3.6, z - 0.1), m["light"], frame=f)
+    panel(p, (0.6, 0.8, 0.04), (5.6, 2.0, z - 0.02), m["red"], frame=f)
+    flag(p, m, f, 2.0, 3.9, z - 0.02)
     bm = S.cylinder(0.1, 0.6, (5.6, 1.5, z - 0.14), sides=8)
     S.transform(bm, f)
     p.merge(bm, m["red"])
+
+
+def flag(p, m, f, x, y, z, cols=6, rows=4, cell=0.3):
+    """A chequered flag pinned flat to a wall."""
+    panel(p, (cols * cell, rows * cell, 0.02), (x, y, z), m["white"], frame=f)
+    for i in range(cols):
+        for j in range(rows):
+            if (i + j) % 2:
+                panel(p, (cell, cell, 0.01), (x + (i - (cols - 1) / 2) * cell, y + (j - (rows - 1) / 2) * cell, z - 0.015),
+                      m["black"], frame=f)
 
 
 def front_wall(p, m):
     """The office window, a hanging banner and a strip of lamps."""
     f = plain_wall(p, m, "front", (0.9, 0.91, 0.93, 1))
     z = HALF - 0.05
-    slab(p, (5.0, 2.2, 0.08), (-3.0, 2.6, z - 0.03), m["trim"], frame=f)
+    panel(p, (5.0, 2.2, 0.08), (-3.0, 2.6, z - 0.03), m["trim"], frame=f)
     for x in (-4.2, -1.8):
-        slab(p, (2.25, 1.95, 0.04), (x, 2.6, z - 0.08), m["glass"], frame=f)
-    slab(p, (5.2, 0.08, 0.3), (-3.0, 1.47, z - 0.15), m["steel"], frame=f)
+        panel(p, (2.25, 1.95, 0.04), (x, 2.6, z - 0.08), m["glass"], frame=f)
+    panel(p, (5.2, 0.08, 0.3), (-3.0, 1.47, z - 0.15), m["steel"], frame=f)
     # the banner: blue cloth with white and orange bands, a rod along its top
-    slab(p, (4.0, 1.6, 0.02), (3.4, 3.8, z - 0.06), m["banner"], frame=f)
-    slab(p, (4.0, 0.14, 0.03), (3.4, 3.9, z - 0.08), m["white"], frame=f)
-    slab(p, (4.0, 0.1, 0.03), (3.4, 3.65, z - 0.08), m["orange"], frame=f)
+    panel(p, (4.0, 1.6, 0.02), (3.4, 3.8, z - 0.06), m["banner"], frame=f)
+    panel(p, (4.0, 0.14, 0.03), (3.4, 3.9, z - 0.08), m["white"], frame=f)
+    panel(p, (4.0, 0.1, 0.03), (3.4, 3.65, z - 0.08), m["orange"], frame=f)
     for i in range(6):
-        slab(p, (0.3, 0.3, 0.03), (1.9 + 0.6 * i, 3.3 if i % 2 else 4.3, z - 0.08), m["white"], frame=f)
+        panel(p, (0.3, 0.3, 0.03), (1.9 + 0.6 * i, 3.3 if i % 2 else 4.3, z - 0.08), m["white"], frame=f)
     bm = S.cylinder(0.03, 4.3, (3.4, 4.62, z - 0.08), axis="x", sides=6)
     S.transform(bm, f)
     p.merge(bm, m["steel"])
     for x in (-3.0, 3.4):
-        slab(p, (2.0, 0.1, 0.15), (x, 5.2, z - 0.08), m["light"], frame=f)
+        panel(p, (2.0, 0.1, 0.15), (x, 5.2, z - 0.08), m["light"], frame=f)
 
 
 def walls(m):
