@@ -21,7 +21,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bmesh  # noqa: E402
-from mathutils import Matrix, Vector  # noqa: E402
+from mathutils import Matrix  # noqa: E402
 
 from lib import shapes as S  # noqa: E402
 from lib.export import build, material, reset  # noqa: E402
@@ -72,20 +72,20 @@ def mats():
 
 # ---- Helpers -----------------------------------------------------------------------------------
 
-def slab(part, size, centre, mat, colour=None, bevel=0.0, frame=None):
-    """A box; `frame` (a 4x4 Matrix) carries it from a wall's own axes into the room's."""
+def slab(part, size, centre, mat, colour=None, bevel=0.0, frame=None, back=True):
+    """A box; `frame` (a 4x4 Matrix) carries it from a wall's own axes into the room's. Without
+    `back` its +z face, the one against the wall, is left out."""
     bm = S.box(size, centre, bevel=bevel, segments=1)
+    if not back:
+        bmesh.ops.delete(bm, geom=[f for f in bm.faces if f.normal.z > 0.99], context="FACES")
     if frame is not None:
         S.transform(bm, frame)
     part.merge(bm, mat, colour=colour)
 
 
 def panel(part, size, centre, mat, colour=None, bevel=0.0, frame=None):
-    """A slab fixed flat to a wall (in the wall's axes): its back, against the wall, is left out."""
-    bm = S.box(size, centre, bevel=bevel, segments=1)
-    bmesh.ops.delete(bm, geom=[f for f in bm.faces if f.normal.z > 0.99], context="FACES")
-    S.transform(bm, frame)
-    part.merge(bm, mat, colour=colour)
+    """A slab fixed flat to a wall, in the wall's axes."""
+    slab(part, size, centre, mat, colour, bevel, frame, back=False)
 
 
 def flat_ring(r0, r1, y, sides, a0=0.0, a1=360.0):
@@ -206,7 +206,7 @@ def back_wall(p, m):
     panel(p, (8.0, 1.5, 0.12), (0, sy, z - 0.1), m["board"], bevel=0.03, frame=f)
     for dy in (-0.7, 0.7):
         panel(p, (8.0, 0.05, 0.05), (0, sy + dy, z - 0.18), m["cyan"], frame=f)
-    for k, x0 in enumerate((-3.3, -2.5)):
+    for x0 in (-3.3, -2.5):
         pts = [(x0, sy - 0.5), (x0 + 0.35, sy - 0.5), (x0 + 0.85, sy), (x0 + 0.35, sy + 0.5), (x0, sy + 0.5), (x0 + 0.5, sy)]
         bm = S.extrude_outline(pts[::-1], 0.05, (0, 0, z - 0.18))
         S.transform(bm, f)
