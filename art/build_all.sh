@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 python3 art/make_textures.py
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-for script in vehicles people cars pickups kit stunt; do
+for script in vehicles people cars pickups kit stunt showroom; do
   if ! blender -b --factory-startup --python-exit-code 1 -P "art/$script.py" >"$log" 2>&1; then
     cat "$log" >&2
     echo "art/$script.py failed" >&2

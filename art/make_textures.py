@@ -241,6 +241,29 @@ def make_lava():
     return size, px
 
 
+def make_showroom_floor():
+    """Sealed concrete under a clear epoxy coat, four slabs a tile (2 m slabs as the showroom lays it): a soft cloudy grey with
+    fine flecks, the saw cuts between slabs a darker line."""
+    size = 256
+    n = Noise(71, size, 4, 5, 0.55)
+    fine = Noise(72, size, 32, 2)
+    speck = random.Random(73)
+    px = []
+    for y in range(size):
+        for x in range(size):
+            c = mix((78, 82, 88), (112, 116, 122), n(x, y))
+            c = shade(c, 0.94 + 0.1 * fine(x, y))
+            s = speck.random()
+            if s > 0.992:
+                c = shade(c, 1.3)
+            elif s < 0.006:
+                c = shade(c, 0.75)
+            if x % 128 in (0, 127) or y % 128 in (0, 127):
+                c = shade(c, 0.55)
+            px.append(c)
+    return size, px
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     textures = {
@@ -255,6 +278,7 @@ def main():
         "tyre_tread.png": make_tread,
         "ramp_deck.png": make_ramp_deck,
         "lava.png": make_lava,
+        "showroom_floor.png": make_showroom_floor,
     }
     for name, make in textures.items():
         size, px = make()

@@ -53,6 +53,7 @@ LEVEL_PITCH = 900  # the level grid scrolls by this much per unlocked level
 BAR_SEGMENTS = 14
 
 VEHICLE_COLOURS = ["#D32F2F", "#1976D2", "#388E3C", "#FBC02D", "#7B1FA2", "#212121"]
+SHOWROOM_ROOM = "models/showroom.glb"
 SHOWROOM_MODELS = ["models/quad_bike.glb"] + ["models/vehicle_%d.glb" % n for n in range(2, 7)]
 
 
@@ -371,20 +372,21 @@ def loading_screen():
 
 # ---- The 3D side -------------------------------------------------------------------------------
 
-def renderer(mesh, size, colour, center=(0, 0, 0)):
-    return [{"type": "Material", "fields": {"color": colour}},
-            {"type": "MeshRenderer", "fields": {"mesh": mesh, "size": list(size), "center": list(center)}}]
-
-
 def garage():
+    # The hall is one model (art/showroom.py), an object per part so that the turntable can be
+    # turned on its own; the walls and roof cast no shadow, or the sun would leave the room dark.
+    def part(name, shadows=True):
+        fields = {"model": SHOWROOM_ROOM, "node": name}
+        if not shadows:
+            fields["castShadows"] = False
+        return obj(name, [{"type": "ModelRenderer", "fields": fields}])
+
     room = [
-        obj("Floor", renderer("box", (16, 0.2, 16), "#424242", (0, -0.1, 0))),
-        obj("Turntable", renderer("cylinder", (4.5, 0.15, 4.5), "#9E9E9E", (0, 0.075, 0))),
-        obj("BackWall", renderer("box", (16, 6, 0.3), "#5D4037", (0, 3, 8))),
-        obj("LeftWall", renderer("box", (0.3, 6, 16), "#6D4C41", (-8, 3, 0))),
-        obj("RightWall", renderer("box", (0.3, 6, 16), "#6D4C41", (8, 3, 0))),
-        obj("FrontWall", renderer("box", (16, 6, 0.3), "#6D4C41", (0, 3, -8))),
-        obj("Ceiling", renderer("box", (16, 0.2, 16), "#303030", (0, 6.1, 0))),
+        part("Floor", shadows=False),
+        part("Walls", shadows=False),
+        part("Ceiling", shadows=False),
+        part("Props"),
+        part("Turntable"),
         obj("Lamp", [{"type": "Light", "fields": {"type": "point", "range": 14, "intensity": 1.4}}],
             transform={"position": [0, 5, 0]}),
     ]

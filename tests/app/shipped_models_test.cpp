@@ -3,6 +3,7 @@
 // needs; the wheels sit where the prefabs' wheel colliders and tyre objects put them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -99,6 +100,9 @@ const std::map<std::string, Expect>& Table() {
       t[std::string("models/kit/") + k.name + ".glb"] = {Kind::Prop, {k.node}, k.footprint * (1.0f - k.slack),
                                                          k.footprint * 1.01f + 0.02f, k.minMaterials, false, k.glows};
     t["models/kit/parked_car.glb"] = car;
+    // the menu's hall: 16 x 16 m inside and 6 m high, its wall and roof slabs round that
+    t["models/showroom.glb"] = {Kind::Prop, {"Floor", "Walls", "Ceiling", "Props", "Turntable"}, {16.2f, 6.2f, 16.2f},
+                                {16.6f, 6.6f, 16.6f}, 12, true, true};
     return t;
   }();
   return table;
@@ -247,6 +251,24 @@ TEST_F(ShippedModelsTest, WheelsSitWhereTheVehicleAndTrafficPrefabsPutThem) {
       ExpectWheel(*model, std::string("Wheel_") + corner, at.y);  // resting on the ground
     }
   }
+}
+
+// The menu stands the bikes 0.15 m up on the turntable and shows them as though on the floor
+// round it: the plate is flat at that height out to its 2.25 m radius, the floor's top is at 0.
+TEST_F(ShippedModelsTest, ShowroomTurntableIsWhereTheMenuStandsTheBikes) {
+  auto model = Load("models/showroom.glb");
+  ASSERT_TRUE(model);
+  float plate = -1.0f;
+  for (const glm::vec3& v : model->Triangles("Turntable").vertices)
+    if (glm::length(glm::vec2(v.x, v.z)) < 2.25f - 0.01f) plate = std::max(plate, v.y);
+  EXPECT_NEAR(plate, 0.15f, 0.005f);
+  const ModelBounds table = model->Bounds("Turntable");
+  EXPECT_NEAR(table.min.y, 0.0f, 0.005f);
+  EXPECT_LT(table.max.x, 2.6f) << "the turntable's lamps reach past the hazard ring on the floor";
+  const ModelBounds floor = model->Bounds("Floor");
+  EXPECT_NEAR(floor.max.y, 0.0f, 0.02f);
+  EXPECT_LT(floor.min.x, -7.99f);
+  EXPECT_GT(floor.max.x, 7.99f);
 }
 
 }  // namespace
