@@ -775,6 +775,9 @@ void SceneRenderer::ShadowPass(const View& view, glm::mat4& lightViewProj) {
   const float beyond = reach + step * 0.5f, towardLight = reach + 200.0f - step * 0.5f;
   const glm::mat4 proj = glm::ortho(lc.x - radius, lc.x + radius, lc.y - radius, lc.y + radius, -lc.z - towardLight, -lc.z + beyond);
   lightViewProj = proj * lightView;
+  // A caster's detail is what the map can hold of it: chosen by its size in texels, not by how
+  // near the eye it is (the bike's own shadow is a dozen texels across).
+  for (Item& it : casters_) it.lod = LodFor(it, glm::length(it.bounds.size()) * 0.5f / texel);
 
   auto casts = [&](const Item& it) {
     if (!InFrustum(lightViewProj, it.bounds)) return false;
@@ -892,12 +895,12 @@ void SceneRenderer::ChooseLods(const View& view) {
   // Pixels per unit at distance 1 (orthographic: per unit).
   const float scale = view.projection[1][1] * 0.5f * (view.heightPixels > 0.0f ? view.heightPixels : 540.0f);
   const bool ortho = view.projection[3][3] == 1.0f;
-  for (std::vector<Item>* list : {&items_, &casters_})
-    for (Item& it : *list) {
-      const float radius = glm::length(it.bounds.size()) * 0.5f;
-      const float distance = ortho ? 1.0f : std::max(glm::distance(it.bounds.center(), view.eye), 0.01f);
-      it.lod = LodFor(it, radius * scale / distance);
-    }
+  // (The shadow map's casters get theirs by its texels when it is drawn.)
+  for (Item& it : items_) {
+    const float radius = glm::length(it.bounds.size()) * 0.5f;
+    const float distance = ortho ? 1.0f : std::max(glm::distance(it.bounds.center(), view.eye), 0.01f);
+    it.lod = LodFor(it, radius * scale / distance);
+  }
 }
 
 Program* SceneRenderer::LitProgram(int variant) {
