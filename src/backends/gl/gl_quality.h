@@ -10,6 +10,7 @@ struct QualitySettings {
   float drawDistance;  // metres; fog closes in before it
   float lodBias;       // above 1 keeps detailed meshes further out
   bool wideSoftShadows;  // soft shadows filter four taps instead of one (four times the cost)
+  bool trilinear;        // textures blend between mip levels (else the nearest level alone)
 };
 
 QualitySettings QualityFor(int level);

@@ -96,6 +96,7 @@ void Renderer::Render(glm::ivec2 screen, int qualityLevel) {
   scene_->ResetCounters();
   if (clock_.on) clock_.Start();
   const QualitySettings quality = QualityFor(qualityLevel);
+  textures_->SetTrilinear(quality.trilinear);
   const glm::ivec2 size = glm::max(glm::ivec2(glm::vec2(screen) * quality.renderScale + 0.5f), glm::ivec2(1));
   EnsureTargets(size, quality.msaaSamples);
 

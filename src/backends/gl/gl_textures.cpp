@@ -13,6 +13,16 @@ TextureCache::~TextureCache() {
   if (white_) glDeleteTextures(1, &white_);
 }
 
+void TextureCache::SetTrilinear(bool on) {
+  if (on == trilinear_) return;
+  trilinear_ = on;
+  for (const auto& [key, id] : textures_) {
+    if (id == white_) continue;
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, on ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
+  }
+}
+
 GLuint TextureCache::white() {
   if (!white_) {
     const unsigned char px[4] = {255, 255, 255, 255};
@@ -60,8 +70,8 @@ GLuint TextureCache::Get(const Model& model, int image) {
   return textures_[key] = id;
 }
 
-// Mipmapped and trilinear: ground textures seen at a glancing angle stay calm instead of
-// shimmering.
+// Mipmapped (trilinear unless told otherwise): ground textures seen at a glancing angle stay
+// calm instead of shimmering.
 GLuint TextureCache::Upload(const unsigned char* rgba, int width, int height, bool repeat) {
   GLuint id = 0;
   glGenTextures(1, &id);
@@ -69,7 +79,7 @@ GLuint TextureCache::Upload(const unsigned char* rgba, int width, int height, bo
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   glGenerateMipmap(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, trilinear_ ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);

@@ -25,12 +25,16 @@ class TextureCache {
   GLuint white();
   // Whether a texture this cache made has texels that are not fully opaque (holes to cut out).
   bool HasClearTexels(GLuint texture) const { return clear_.count(texture) > 0; }
+  // Between mip levels: blended (trilinear), or the nearest level alone, which on a CPU
+  // rasteriser spares half the texel reads of every textured pixel. Applies to every texture.
+  void SetTrilinear(bool on);
 
  private:
   GLuint Upload(const unsigned char* rgba, int width, int height, bool repeat);
   std::map<std::string, GLuint> textures_;
   std::set<GLuint> clear_;
   GLuint white_ = 0;
+  bool trilinear_ = true;
 };
 
 }  // namespace ql::gl
