@@ -351,6 +351,21 @@ constexpr float kKeptSurface = 0.25f;
 // Colours nearer than this (in linear RGB) are shades of one: the blobs of a crown.
 constexpr float kAlikeColours = 0.25f;
 
+constexpr float kFlatShare = 0.25f;  // of a part's middle side: thinner than this, it is flat
+
+// Whether a part is flat (a pane, a slab, a roof): welded to its neighbours' places its faces
+// fold or turn over and leave holes, where a compact part (a blob, a knob) merely rounds off.
+bool Flat(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& part) {
+  glm::vec3 lo(INFINITY), hi(-INFINITY);
+  for (uint32_t i : part) {
+    lo = glm::min(lo, vertices[i].position);
+    hi = glm::max(hi, vertices[i].position);
+  }
+  glm::vec3 size = hi - lo;
+  std::sort(&size.x, &size.x + 3);
+  return size.x < kFlatShare * size.y;  // thin one way only: a trunk or a rail is not flat
+}
+
 // Triangles of `indices` (into `places` positions) to `target` indices, as near as the shape
 // allows within `error`, else, given a `sloppyError`, by the simplifier that welds regardless.
 size_t Simplify(std::vector<uint32_t>& out, const std::vector<uint32_t>& indices, const float* at, size_t places, size_t target, float error,
@@ -455,7 +470,7 @@ std::vector<uint32_t> AcrossParts(std::vector<MeshVertex>& vertices, const std::
   std::vector<uint32_t> together, kept;
   for (size_t k = 0; k < parts.size(); ++k) {
     if (parts[k].empty()) continue;
-    if (current[k]->size() <= TargetOf(parts[k].size(), step.keep) * 3) {  // near enough on its own, and finer
+    if (current[k]->size() <= TargetOf(parts[k].size(), step.keep) * 3 || Flat(vertices, parts[k])) {  // near enough on its own, and finer
       kept.insert(kept.end(), current[k]->begin(), current[k]->end());
       continue;
     }
