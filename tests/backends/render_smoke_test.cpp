@@ -232,6 +232,7 @@ TEST(RenderModels, ModelsAreDrawnWithTheirMaterialsTexturesAndTint) {
 #include "platform/engine.h"
 #include "platform/minimap.h"
 #include "platform/render.h"
+#include "platform/scene_manager.h"
 
 namespace {
 
@@ -398,6 +399,71 @@ TEST(RenderShadows, CachedShadowsFollowTheirCasters) {
     EXPECT_TRUE(litAt(6)) << z;
   }
   EXPECT_EQ(renderer.scene().shadowCacheDraws(), afterKnock) << "the cache is drawn afresh for a caster it does not hold";
+  ql::Engine::Shutdown();
+}
+
+// A street of the shipped kit in this process: shops and flats along both sides, lamps in the
+// gaps between the shops, trees, lamps and parked cars in the yards behind them and on the next
+// street, seen from a rider's height. The buildings' occluders leave out what they hide, and the picture stays the same.
+TEST(RenderOcclusion, ShippedBuildingsLeaveOutOnlyWhatTheyHide) {
+  constexpr int kWidth = 640, kHeight = 360;
+  ql::sdl::Window::PreferOffscreenWithoutDisplay();
+  ql::sdl::Window window;
+  ASSERT_TRUE(window.Open({"occlusion test", kWidth, kHeight, false}));
+  ql::gl::Renderer renderer;
+  ASSERT_TRUE(renderer.Init(window.gles()));
+  ql::EngineConfig config;
+  config.assetsRoot = QL_SOURCE_ASSETS;
+  config.bootPrefab = "";
+  ql::Engine::Init(config);
+  auto place = [](const char* prefab, glm::vec3 at, float yaw) {
+    const ql::GameObject* original = ql::LoadPrefab(prefab);
+    ASSERT_NE(original, nullptr) << prefab;
+    ql::Ref<ql::GameObject> o = ql::Instantiate(*original);
+    o->transform().SetPosition(at);
+    o->transform().SetEulerAngles({0, yaw, 0});
+  };
+  ql::Ref<ql::GameObject> ground = ql::CreateGameObject("Ground");
+  ground->transform().SetPosition({0, -0.1f, 0});
+  ql::Ref<ql::MeshRenderer> slab = ground->AddComponent<ql::MeshRenderer>();
+  slab->mesh = ql::MeshKind::Box;
+  slab->size = {400, 0.2f, 400};
+  ql::Ref<ql::GameObject> sun = ql::CreateGameObject("Sun");
+  sun->transform().SetEulerAngles({50, 30, 0});
+  sun->AddComponent<ql::Light>()->type = ql::LightType::Directional;
+  // Shops 20 m wide every 24 m: lamps stand in the gaps between them, just behind the fronts.
+  for (int k = 0; k < 8; ++k) {
+    const float z = 20.0f + 24.0f * static_cast<float>(k);
+    place("kit/shop", {-22, 0, z}, 90);
+    place(k % 2 ? "kit/shop" : "kit/flats", {22, 0, z}, -90);
+    place("kit/street_lamp", {-27, 0, z + 12}, 0);
+    for (const float x : {-45.0f, 45.0f, -70.0f, 70.0f}) {
+      place("kit/tree", {x, 0, z}, 0);
+      place("kit/street_lamp", {x + 4, 0, z + 6}, 0);
+      place("kit/parked_car", {x - 4, 0, z + 10}, 0);
+    }
+  }
+  // Across the street at the left row, up it a little: into a gap and along the fronts.
+  ql::Ref<ql::GameObject> eye = ql::CreateGameObject("Camera");
+  eye->transform().SetPosition({8, 2.2f, 28});
+  eye->transform().SetEulerAngles({2, -70, 0});
+  eye->AddComponent<ql::Camera>()->fieldOfView = 60;
+  auto draw = [&](bool occlusion, int64_t& triangles) {
+    renderer.scene().SetOcclusion(occlusion);
+    ql::Engine::Frame(ql::Engine::kHeadlessFrame);
+    renderer.Render({kWidth, kHeight}, 2);
+    triangles = renderer.stats().sceneTriangles;
+    return renderer.ReadPixels({kWidth, kHeight});
+  };
+  int64_t all = 0, left = 0;
+  for (int i = 0; i < 3; ++i) draw(true, left);  // models uploaded, the sun's map drawn
+  const std::vector<uint8_t> whole = draw(false, all), culled = draw(true, left);
+  EXPECT_LT(left * 10, all * 8) << "the blocks behind the frontages are still drawn: " << left << " of " << all << " triangles";
+  ASSERT_EQ(whole.size(), culled.size());
+  int differ = 0;
+  for (size_t i = 0; i < whole.size(); i += 4)
+    differ += std::abs(whole[i] - culled[i]) + std::abs(whole[i + 1] - culled[i + 1]) + std::abs(whole[i + 2] - culled[i + 2]) > 24;
+  EXPECT_LE(differ, kWidth * kHeight / 2000) << differ << " pixels changed when hidden things were left out";
   ql::Engine::Shutdown();
 }
 

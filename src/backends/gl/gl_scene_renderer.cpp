@@ -996,7 +996,7 @@ void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
   glClear(clear ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_DEPTH_BUFFER_BIT);
 
   // Only a camera's view is worth it: from above (the minimap) little hides anything.
-  const bool occlusion = view.projection[3][3] == 0.0f && view.heightPixels > 0.0f && !Occluder::Instances().empty();
+  const bool occlusion = occlusionOn_ && view.projection[3][3] == 0.0f && view.heightPixels > 0.0f && !Occluder::Instances().empty();
   if (occlusion) DrawOccluders(view, viewProj);
   // A renderer's items come one after another and share its bounds: it is looked up once.
   const Track* lastTested = nullptr;

@@ -90,6 +90,8 @@ class SceneRenderer {
   // A rasteriser on the CPU starts on what it was given only once it is flushed: handing the
   // work over in parts lets it draw the first while the rest is still being sent.
   void SetHandOverInParts(bool on) { handOver_ = on; }
+  // Whether camera views leave out what occluders hide (on unless turned off: to compare).
+  void SetOcclusion(bool on) { occlusionOn_ = on; }
   // How many times the shadow map's still part has been drawn afresh.
   int shadowCacheDraws() const { return shadowCacheDraws_; }
 
@@ -275,6 +277,7 @@ class SceneRenderer {
   int64_t triangles_ = 0;
   PassClock* clock_ = nullptr;
   bool handOver_ = false;
+  bool occlusionOn_ = true;
   int pendingDraws_ = 0;
   void HandOver();
   void Mark(Pass pass) {
