@@ -18,7 +18,9 @@
 #include "backends/gl/gl_renderer.h"
 #include "backends/sdl/sdl_window.h"
 #include "platform/engine.h"
+#include "platform/minimap.h"
 #include "platform/render.h"
+#include "platform/scene_manager.h"
 
 namespace {
 
@@ -225,16 +227,20 @@ TEST(RenderModels, ModelsAreDrawnWithTheirMaterialsTexturesAndTint) {
   EXPECT_EQ(count(560, 200, 720, 260, [](const unsigned char* px) { return px[0] > 200; }), 0) << "nothing glows below them";
 }
 
-}  // namespace
-
-#include "backends/gl/gl_renderer.h"
-#include "backends/sdl/sdl_window.h"
-#include "platform/engine.h"
-#include "platform/minimap.h"
-#include "platform/render.h"
-#include "platform/scene_manager.h"
-
-namespace {
+// A window and the renderer on it in this process, with the engine up on `assets`.
+struct InProcessScreen {
+  ql::sdl::Window window;
+  ql::gl::Renderer renderer;
+  bool Open(const char* title, int width, int height, const char* assets) {
+    ql::sdl::Window::PreferOffscreenWithoutDisplay();
+    if (!window.Open({title, width, height, false}) || !renderer.Init(window.gles())) return false;
+    ql::EngineConfig config;
+    config.assetsRoot = assets;
+    config.bootPrefab = "";
+    ql::Engine::Init(config);
+    return true;
+  }
+};
 
 // The minimap in this process: a map turned 30 degrees over white ground, a red block that
 // holds still (and so goes into the map's cached picture) and a blue ball that never does.
@@ -243,13 +249,7 @@ class MinimapCacheTest : public testing::Test {
   static constexpr int kWidth = 640, kHeight = 360;
 
   void SetUp() override {
-    ql::sdl::Window::PreferOffscreenWithoutDisplay();
-    ASSERT_TRUE(window_.Open({"minimap test", kWidth, kHeight, false}));
-    ASSERT_TRUE(renderer_.Init(window_.gles()));
-    ql::EngineConfig config;
-    config.assetsRoot = QL_TEST_DATA "/render";
-    config.bootPrefab = "";
-    ql::Engine::Init(config);
+    ASSERT_TRUE(screen_.Open("minimap test", kWidth, kHeight, QL_TEST_DATA "/render"));
     Shape("Ground", ql::MeshKind::Box, {0, -0.1f, 0}, {300, 0.2f, 300}, {1, 1, 1, 1});
     block_ = Shape("Block", ql::MeshKind::Box, {8, 1, 5}, {5, 2, 5}, {1, 0, 0, 1});
     ball_ = Shape("Ball", ql::MeshKind::Sphere, {-10, 1, 9}, {3, 3, 3}, {0, 0, 1, 1});
@@ -288,8 +288,8 @@ class MinimapCacheTest : public testing::Test {
   static bool Blue(glm::ivec3 c) { return c.b > 150 && c.r < 80 && c.g < 80; }
   static bool Ground(glm::ivec3 c) { return c.r > 150 && c.g > 150 && c.b > 150; }
 
-  ql::sdl::Window window_;
-  ql::gl::Renderer renderer_;
+  InProcessScreen screen_;
+  ql::gl::Renderer& renderer_ = screen_.renderer;
   ql::Ref<ql::GameObject> block_, ball_;
   ql::Ref<ql::MiniMap> map_;
   std::vector<uint8_t> pixels_;
@@ -323,25 +323,15 @@ TEST_F(MinimapCacheTest, ShowsASettledThingWhereItIsAfterItMovesAndAMovingOneEve
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Drawn in this process: a box floating over flat ground, lit from the side so that its shadow
 // falls beside it, seen from straight above. What held still is kept in the shadow map's cache;
 // a box that settled there and is then knocked, or that moves every frame, still casts its
 // shadow where it is, and nowhere else.
 TEST(RenderShadows, CachedShadowsFollowTheirCasters) {
   constexpr int kWidth = 320, kHeight = 240;
-  ql::sdl::Window::PreferOffscreenWithoutDisplay();
-  ql::sdl::Window window;
-  ASSERT_TRUE(window.Open({"shadow cache", kWidth, kHeight, false}));
-  ql::gl::Renderer renderer;
-  ASSERT_TRUE(renderer.Init(window.gles()));
-  ql::EngineConfig config;
-  config.assetsRoot = QL_TEST_DATA "/models";
-  config.bootPrefab = "";
-  ql::Engine::Init(config);
+  InProcessScreen screen;
+  ASSERT_TRUE(screen.Open("shadow cache", kWidth, kHeight, QL_TEST_DATA "/models"));
+  ql::gl::Renderer& renderer = screen.renderer;
   ql::Camera::SetScreenAspect(static_cast<float>(kWidth) / kHeight);
   ql::Ref<ql::Camera> camera = ql::CreateGameObject("Camera")->AddComponent<ql::Camera>();
   camera->transform().SetPosition({0, 30, 0});
@@ -404,18 +394,13 @@ TEST(RenderShadows, CachedShadowsFollowTheirCasters) {
 
 // A street of the shipped kit in this process: shops and flats along both sides, lamps in the
 // gaps between the shops, trees, lamps and parked cars in the yards behind them and on the next
-// street, seen from a rider's height. The buildings' occluders leave out what they hide, and the picture stays the same.
+// street, seen from a rider's height. The buildings' occluders leave out what they hide, and
+// the picture stays the same.
 TEST(RenderOcclusion, ShippedBuildingsLeaveOutOnlyWhatTheyHide) {
   constexpr int kWidth = 640, kHeight = 360;
-  ql::sdl::Window::PreferOffscreenWithoutDisplay();
-  ql::sdl::Window window;
-  ASSERT_TRUE(window.Open({"occlusion test", kWidth, kHeight, false}));
-  ql::gl::Renderer renderer;
-  ASSERT_TRUE(renderer.Init(window.gles()));
-  ql::EngineConfig config;
-  config.assetsRoot = QL_SOURCE_ASSETS;
-  config.bootPrefab = "";
-  ql::Engine::Init(config);
+  InProcessScreen screen;
+  ASSERT_TRUE(screen.Open("occlusion test", kWidth, kHeight, QL_SOURCE_ASSETS));
+  ql::gl::Renderer& renderer = screen.renderer;
   auto place = [](const char* prefab, glm::vec3 at, float yaw) {
     const ql::GameObject* original = ql::LoadPrefab(prefab);
     ASSERT_NE(original, nullptr) << prefab;

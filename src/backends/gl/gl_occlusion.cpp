@@ -19,6 +19,12 @@ constexpr int kFaces[6][4] = {
 // Signed distance from the near plane in clip space: what lies in front of it is negative.
 float NearSide(const glm::vec4& v) { return v.z + v.w; }
 
+// Corner i of a box in the frame of `world`: bit 0 is +x, bit 1 +y, bit 2 +z.
+glm::vec3 Corner(const glm::mat4& world, const glm::vec3& center, const glm::vec3& size, int i) {
+  const glm::vec3 local = center + size * 0.5f * glm::vec3((i & 1) ? 1 : -1, (i & 2) ? 1 : -1, (i & 4) ? 1 : -1);
+  return glm::vec3(world * glm::vec4(local, 1.0f));
+}
+
 }  // namespace
 
 void OcclusionBuffer::Begin(const glm::mat4& viewProj, const glm::vec3& eye, float aspect) {
@@ -30,16 +36,22 @@ void OcclusionBuffer::Begin(const glm::mat4& viewProj, const glm::vec3& eye, flo
   depth_.clear();
 }
 
-void OcclusionBuffer::AddBox(const glm::mat4& world, const glm::vec3& center, const glm::vec3& size) {
-  glm::vec3 corners[8];
+
+Bounds BoxBounds(const glm::mat4& world, const glm::vec3& center, const glm::vec3& size) {
   Bounds bounds{glm::vec3(INFINITY), glm::vec3(-INFINITY)};
   for (int i = 0; i < 8; ++i) {
-    const glm::vec3 local = center + size * 0.5f * glm::vec3((i & 1) ? 1 : -1, (i & 2) ? 1 : -1, (i & 4) ? 1 : -1);
-    corners[i] = glm::vec3(world * glm::vec4(local, 1.0f));
-    bounds.min = glm::min(bounds.min, corners[i]);
-    bounds.max = glm::max(bounds.max, corners[i]);
+    const glm::vec3 c = Corner(world, center, size, i);
+    bounds.min = glm::min(bounds.min, c);
+    bounds.max = glm::max(bounds.max, c);
   }
+  return bounds;
+}
+
+void OcclusionBuffer::AddBox(const glm::mat4& world, const glm::vec3& center, const glm::vec3& size) {
+  const Bounds bounds = BoxBounds(world, center, size);
   if (HiddenIn(drawn_, bounds)) return;
+  glm::vec3 corners[8];
+  for (int i = 0; i < 8; ++i) corners[i] = Corner(world, center, size, i);
   ++boxes_;
   const glm::vec3 middle = (bounds.min + bounds.max) * 0.5f;
   glm::vec4 clip[8];
@@ -100,7 +112,8 @@ void OcclusionBuffer::DrawScreenTriangle(const glm::vec3& a, const glm::vec3& b,
 
 void OcclusionBuffer::Finish() {
   // The farthest of each 3 x 3 neighbourhood, across and then down.
-  std::vector<float> across(drawn_.size());
+  std::vector<float>& across = across_;
+  across.resize(drawn_.size());
   for (int y = 0; y < height_; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const size_t i = static_cast<size_t>(y) * kWidth + static_cast<size_t>(x);

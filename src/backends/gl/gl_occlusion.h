@@ -11,6 +11,9 @@
 
 namespace ql::gl {
 
+// The world box round a box given in the frame of `world` (its centre and size there).
+Bounds BoxBounds(const glm::mat4& world, const glm::vec3& center, const glm::vec3& size);
+
 class OcclusionBuffer {
  public:
   static constexpr int kWidth = 256;  // pixels across; the height follows the view's shape
@@ -43,6 +46,7 @@ class OcclusionBuffer {
   int boxes_ = 0;
   std::vector<float> drawn_;  // nearest depth (NDC z) per pixel, as drawn
   std::vector<float> depth_;  // after Finish: the farthest of each pixel and its neighbours
+  std::vector<float> across_;  // Finish's first pass, kept from frame to frame
 };
 
 }  // namespace ql::gl

@@ -678,8 +678,8 @@ void SceneRenderer::GatherItems() {
       item.instance.uvTransform = {m->mainTextureOffset, m->mainTextureScale};
     }
     if (color.a <= 0.0f) continue;
-    item.track = TrackOf(*r, r->transform().localToWorldMatrix() * shape, color, reinterpret_cast<const void*>(static_cast<uintptr_t>(item.mesh + 1)));
     item.instance.model = r->transform().localToWorldMatrix() * shape;
+    item.track = TrackOf(*r, item.instance.model, color, reinterpret_cast<const void*>(static_cast<uintptr_t>(item.mesh + 1)));
     item.instance.color = color;
     item.instance.flags = {0.0f, 0.0f, 0.0f, 0.02f};
     item.instance.emissive = glm::vec4(0.0f);
@@ -967,20 +967,14 @@ void SceneRenderer::DrawOccluders(const View& view, const glm::mat4& viewProj) {
   for (const Occluder* o : Occluder::Instances()) {
     if (!o->isActiveAndEnabled()) continue;
     const glm::mat4 world = o->transform().localToWorldMatrix();
-    Bounds box{glm::vec3(INFINITY), glm::vec3(-INFINITY)};
-    for (int i = 0; i < 8; ++i) {
-      const glm::vec3 corner = o->center + o->size * 0.5f * glm::vec3((i & 1) ? 1 : -1, (i & 2) ? 1 : -1, (i & 4) ? 1 : -1);
-      const glm::vec3 w = glm::vec3(world * glm::vec4(corner, 1.0f));
-      box.min = glm::min(box.min, w);
-      box.max = glm::max(box.max, w);
-    }
+    const Bounds box = BoxBounds(world, o->center, o->size);
     const float distance = glm::distance(box.center(), view.eye) - glm::length(box.size()) * 0.5f;
     if (distance > view.farDistance || !InFrustum(viewProj, box)) continue;
-    occluders_.emplace_back(distance, o);
+    occluders_.push_back({distance, world, o});
   }
-  std::sort(occluders_.begin(), occluders_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(occluders_.begin(), occluders_.end(), [](const auto& a, const auto& b) { return a.distance < b.distance; });
   occlusion_.Begin(viewProj, view.eye, view.projection[1][1] / view.projection[0][0]);
-  for (const auto& [distance, o] : occluders_) occlusion_.AddBox(o->transform().localToWorldMatrix(), o->center, o->size);
+  for (const SeenOccluder& s : occluders_) occlusion_.AddBox(s.world, s.occluder->center, s.occluder->size);
   occlusion_.Finish();
 }
 

@@ -267,7 +267,12 @@ class SceneRenderer {
   uint64_t frame_ = 0;
   unsigned spoiledCaches_ = kShadowCache | kMinimapCache;
   OcclusionBuffer occlusion_;
-  std::vector<std::pair<float, const Occluder*>> occluders_;
+  struct SeenOccluder {
+    float distance;  // from the eye to its box's nearest reach
+    glm::mat4 world;
+    const Occluder* occluder;
+  };
+  std::vector<SeenOccluder> occluders_;
   std::vector<Item> items_;
   std::vector<Item> casters_;  // what the shadow map is drawn from
   std::vector<const Item*> cacheMembers_;
