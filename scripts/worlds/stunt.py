@@ -144,12 +144,12 @@ class Stunt:
         take_off = kicker(w, "TakeOff", p, d, "kicker")
         a = [p[0] + d[0] * 18, 1.8, p[2] + d[2] * 18]
         b = [p[0] + d[0] * 26, 0.0, p[2] + d[2] * 26]
-        deck = [p[0] + d[0] * 14, 0.9, p[2] + d[2] * 14]
         yaw = math.degrees(math.atan2(d[0], d[2]))
+        # the steel deck plate the ridden pieces wear, so the landing reads as one of them
+        deck = ("ramp_deck.png", 4)
         parts = [take_off,
-                 w.box("LandingDeck", [a[0] - d[0] * 2, 0.9, a[2] - d[2] * 2], [6, 1.8, 4], TRACK, rotation=(0, yaw, 0)),
-                 w.plank("LandingRamp", a, b, 6, TRACK, thickness=0.4)]
-        del deck
+                 w.box("LandingDeck", [a[0] - d[0] * 2, 0.9, a[2] - d[2] * 2], [6, 1.8, 4], TRACK, rotation=(0, yaw, 0), texture=deck),
+                 w.plank("LandingRamp", a, b, 6, TRACK, thickness=0.4, texture=deck)]
         return obj(name, children=parts)
 
     def lava_ditch(self, name, p, d):
