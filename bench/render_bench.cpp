@@ -25,6 +25,7 @@
 // run) to DIR/<scene>-q<quality>.png, to see that a cheaper frame still looks the same, and one
 // after 150 frames to DIR/<scene>-q<quality>-settled.png, once what holds still has settled.
 // --drive rides off at full throttle once the level is started, so that the world goes by.
+// `vertex_lit` counts the items lit at their corners in a frame (the most seen).
 // `worst_ms` is the slowest measured frame; `shadow_redraws` how often in them the shadow
 // map's cache of what holds still was drawn afresh.
 #include <benchmark/benchmark.h>
@@ -254,6 +255,7 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
   shot("");
   int drawCalls = 0;
   int64_t triangles = 0;
+  int vertexLit = 0;
   std::vector<double> times, engine, submit, finish, cpu, mainCpu;
   const int fillsBefore = renderer->stats().minimapFills;
   const int shadowRedraws = renderer->scene().shadowCacheDraws();
@@ -268,6 +270,7 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
     cpu.push_back(split.cpu);
     mainCpu.push_back(split.mainCpu);
     triangles = std::max(triangles, renderer->stats().sceneTriangles);
+    vertexLit = std::max(vertexLit, renderer->stats().vertexLitItems);
   }
   state.counters["engine_ms"] = Median(engine) * 1000.0;
   state.counters["submit_ms"] = Median(submit) * 1000.0;
@@ -277,6 +280,7 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
   state.counters["draw_calls"] = drawCalls;
   state.counters["minimap_fills"] = renderer->stats().minimapFills - fillsBefore;
   state.counters["triangles"] = static_cast<double>(triangles);
+  state.counters["vertex_lit"] = vertexLit;
   state.counters["median_ms"] = Median(times) * 1000.0;
   state.counters["worst_ms"] = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()) * 1000.0;
   state.counters["shadow_redraws"] = renderer->scene().shadowCacheDraws() - shadowRedraws;

@@ -244,4 +244,50 @@ TEST(GlMeshes, MeshesOfSmallPartsGetFarLevelsThatSimplifyThemTogether) {
   }
 }
 
+// A list of triangles split into what shuts a volume in (its backs never seen) and the rest:
+// a box, a box turned inside out, a box with a side missing, a sheet, and a box and a sheet in
+// one list.
+TEST(GlMeshes, OnlyClosedOutwardPiecesAreToldClosed) {
+  const ql::gl::MeshData box = ql::gl::BuildMesh(ql::MeshKind::Box);
+  const ql::gl::MeshData sheet = ql::gl::BuildMesh(ql::MeshKind::Quad);
+  struct Mesh {
+    std::vector<glm::vec3> positions;
+    std::vector<uint32_t> indices;
+  };
+  auto of = [](const ql::gl::MeshData& m, glm::vec3 offset = glm::vec3(0.0f)) {
+    Mesh out;
+    for (const auto& v : m.vertices) out.positions.push_back(v.position + offset);
+    out.indices = m.indices;
+    return out;
+  };
+  Mesh insideOut = of(box);
+  for (size_t t = 0; t + 2 < insideOut.indices.size(); t += 3) std::swap(insideOut.indices[t + 1], insideOut.indices[t + 2]);
+  Mesh holed = of(box);
+  holed.indices.resize(holed.indices.size() - 6);
+  Mesh both = of(box);
+  const Mesh beside = of(sheet, {3, 0, 0});
+  for (uint32_t i : beside.indices) both.indices.push_back(i + static_cast<uint32_t>(both.positions.size()));
+  both.positions.insert(both.positions.end(), beside.positions.begin(), beside.positions.end());
+
+  struct Case {
+    const char* name;
+    Mesh mesh;
+    size_t closed, open;  // triangles
+  };
+  const size_t boxTriangles = box.indices.size() / 3, sheetTriangles = sheet.indices.size() / 3;
+  const Case cases[] = {
+      {"box", of(box), boxTriangles, 0},
+      {"inside out", insideOut, 0, boxTriangles},
+      {"a side missing", holed, 0, boxTriangles - 2},
+      {"sheet", of(sheet), 0, sheetTriangles},
+      {"box and sheet", both, boxTriangles, sheetTriangles},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> closed, open;
+    ql::gl::SplitClosed(c.mesh.positions, c.mesh.indices, closed, open);
+    EXPECT_EQ(closed.size() / 3, c.closed) << c.name;
+    EXPECT_EQ(open.size() / 3, c.open) << c.name;
+  }
+}
+
 }  // namespace

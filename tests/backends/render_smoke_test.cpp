@@ -392,6 +392,35 @@ TEST(RenderShadows, CachedShadowsFollowTheirCasters) {
   ql::Engine::Shutdown();
 }
 
+void Place(const char* prefab, glm::vec3 at, float yaw) {
+  const ql::GameObject* original = ql::LoadPrefab(prefab);
+  ASSERT_NE(original, nullptr) << prefab;
+  ql::Ref<ql::GameObject> o = ql::Instantiate(*original);
+  o->transform().SetPosition(at);
+  o->transform().SetEulerAngles({0, yaw, 0});
+}
+
+// Flat ground under a sun, as the worlds have it.
+void GroundAndSun() {
+  ql::Ref<ql::GameObject> ground = ql::CreateGameObject("Ground");
+  ground->transform().SetPosition({0, -0.1f, 0});
+  ql::Ref<ql::MeshRenderer> slab = ground->AddComponent<ql::MeshRenderer>();
+  slab->mesh = ql::MeshKind::Box;
+  slab->size = {400, 0.2f, 400};
+  ql::Ref<ql::GameObject> sun = ql::CreateGameObject("Sun");
+  sun->transform().SetEulerAngles({50, 30, 0});
+  sun->AddComponent<ql::Light>()->type = ql::LightType::Directional;
+}
+
+// Pixels of two pictures of one size whose colours differ by more than `by` (summed over red,
+// green and blue).
+int PixelsDiffering(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int by) {
+  int differ = 0;
+  for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+    differ += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > by;
+  return differ;
+}
+
 // A street of the shipped kit in this process: shops and flats along both sides, lamps in the
 // gaps between the shops, trees, lamps and parked cars in the yards behind them and on the next
 // street, seen from a rider's height. The buildings' occluders leave out what they hide, and
@@ -401,31 +430,17 @@ TEST(RenderOcclusion, ShippedBuildingsLeaveOutOnlyWhatTheyHide) {
   InProcessScreen screen;
   ASSERT_TRUE(screen.Open("occlusion test", kWidth, kHeight, QL_SOURCE_ASSETS));
   ql::gl::Renderer& renderer = screen.renderer;
-  auto place = [](const char* prefab, glm::vec3 at, float yaw) {
-    const ql::GameObject* original = ql::LoadPrefab(prefab);
-    ASSERT_NE(original, nullptr) << prefab;
-    ql::Ref<ql::GameObject> o = ql::Instantiate(*original);
-    o->transform().SetPosition(at);
-    o->transform().SetEulerAngles({0, yaw, 0});
-  };
-  ql::Ref<ql::GameObject> ground = ql::CreateGameObject("Ground");
-  ground->transform().SetPosition({0, -0.1f, 0});
-  ql::Ref<ql::MeshRenderer> slab = ground->AddComponent<ql::MeshRenderer>();
-  slab->mesh = ql::MeshKind::Box;
-  slab->size = {400, 0.2f, 400};
-  ql::Ref<ql::GameObject> sun = ql::CreateGameObject("Sun");
-  sun->transform().SetEulerAngles({50, 30, 0});
-  sun->AddComponent<ql::Light>()->type = ql::LightType::Directional;
+  GroundAndSun();
   // Shops 20 m wide every 24 m: lamps stand in the gaps between them, just behind the fronts.
   for (int k = 0; k < 8; ++k) {
     const float z = 20.0f + 24.0f * static_cast<float>(k);
-    place("kit/shop", {-22, 0, z}, 90);
-    place(k % 2 ? "kit/shop" : "kit/flats", {22, 0, z}, -90);
-    place("kit/street_lamp", {-27, 0, z + 12}, 0);
+    Place("kit/shop", {-22, 0, z}, 90);
+    Place(k % 2 ? "kit/shop" : "kit/flats", {22, 0, z}, -90);
+    Place("kit/street_lamp", {-27, 0, z + 12}, 0);
     for (const float x : {-45.0f, 45.0f, -70.0f, 70.0f}) {
-      place("kit/tree", {x, 0, z}, 0);
-      place("kit/street_lamp", {x + 4, 0, z + 6}, 0);
-      place("kit/parked_car", {x - 4, 0, z + 10}, 0);
+      Place("kit/tree", {x, 0, z}, 0);
+      Place("kit/street_lamp", {x + 4, 0, z + 6}, 0);
+      Place("kit/parked_car", {x - 4, 0, z + 10}, 0);
     }
   }
   // Across the street at the left row, up it a little: into a gap and along the fronts.
@@ -445,10 +460,45 @@ TEST(RenderOcclusion, ShippedBuildingsLeaveOutOnlyWhatTheyHide) {
   const std::vector<uint8_t> whole = draw(false, all), culled = draw(true, left);
   EXPECT_LT(left * 10, all * 8) << "the blocks behind the frontages are still drawn: " << left << " of " << all << " triangles";
   ASSERT_EQ(whole.size(), culled.size());
-  int differ = 0;
-  for (size_t i = 0; i < whole.size(); i += 4)
-    differ += std::abs(whole[i] - culled[i]) + std::abs(whole[i + 1] - culled[i + 1]) + std::abs(whole[i + 2] - culled[i + 2]) > 24;
+  const int differ = PixelsDiffering(whole, culled, 24);
   EXPECT_LE(differ, kWidth * kHeight / 2000) << differ << " pixels changed when hidden things were left out";
+  ql::Engine::Shutdown();
+}
+
+// Houses, trees and parked cars from 70 m out to 250 m down a road, seen through a long lens at
+// the medium quality level: beyond its near reach they are lit at their corners, and look as
+// they do lit pixel by pixel.
+TEST(RenderVertexLighting, FarThingsLitAtTheirCornersLookAsBefore) {
+  constexpr int kWidth = 640, kHeight = 360;
+  InProcessScreen screen;
+  ASSERT_TRUE(screen.Open("vertex lighting test", kWidth, kHeight, QL_SOURCE_ASSETS));
+  ql::gl::Renderer& renderer = screen.renderer;
+  GroundAndSun();
+  for (int k = 0; k < 10; ++k) {
+    const float z = 70.0f + 20.0f * static_cast<float>(k);
+    Place("kit/house", {-12, 0, z}, 90);
+    Place("kit/tree", {7, 0, z}, 0);
+    Place("kit/parked_car", {4, 0, z + 6}, 0);
+  }
+  ql::Ref<ql::GameObject> eye = ql::CreateGameObject("Camera");
+  eye->transform().SetPosition({0, 3, 0});
+  eye->transform().SetEulerAngles({1, 0, 0});
+  eye->AddComponent<ql::Camera>()->fieldOfView = 15;
+  auto draw = [&](bool vertexLighting, int& vertexLit) {
+    renderer.scene().SetVertexLighting(vertexLighting);
+    ql::Engine::Frame(ql::Engine::kHeadlessFrame);
+    renderer.Render({kWidth, kHeight}, 2);
+    vertexLit = renderer.stats().vertexLitItems;
+    return renderer.ReadPixels({kWidth, kHeight});
+  };
+  int lit = 0, none = 0;
+  for (int i = 0; i < 3; ++i) draw(true, lit);  // models uploaded, the sun's map drawn
+  const std::vector<uint8_t> perPixel = draw(false, none), atCorners = draw(true, lit);
+  EXPECT_EQ(none, 0);
+  EXPECT_GE(lit, 10) << "nothing far was lit at its corners";
+  ASSERT_EQ(perPixel.size(), atCorners.size());
+  EXPECT_LE(PixelsDiffering(perPixel, atCorners, 48), kWidth * kHeight / 200) << "far things changed their look";
+  EXPECT_GT(PixelsDiffering(perPixel, atCorners, 0), 0) << "both pictures came from the same lighting";
   ql::Engine::Shutdown();
 }
 

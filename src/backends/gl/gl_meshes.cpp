@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
 
 #include <meshoptimizer.h>
 
@@ -586,6 +589,82 @@ std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertic
   }
   while (!levels.empty() && levels.back().empty()) levels.pop_back();
   return levels;
+}
+
+namespace {
+
+// Corner numbers by position: corners split only for their normals or texture coordinates
+// (seams, creases) are one corner here.
+std::vector<uint32_t> WeldByPosition(const std::vector<glm::vec3>& positions) {
+  struct Hash {
+    size_t operator()(const glm::vec3& p) const {
+      uint32_t b[3];
+      std::memcpy(b, &p, sizeof b);
+      return (static_cast<size_t>(b[0]) * 73856093u) ^ (static_cast<size_t>(b[1]) * 19349663u) ^ (static_cast<size_t>(b[2]) * 83492791u);
+    }
+  };
+  std::unordered_map<glm::vec3, uint32_t, Hash> first;
+  std::vector<uint32_t> welded(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) welded[i] = first.try_emplace(positions[i], static_cast<uint32_t>(i)).first->second;
+  return welded;
+}
+
+struct Pieces {
+  std::vector<uint32_t> parent;
+  explicit Pieces(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
+  uint32_t Find(uint32_t t) {
+    while (parent[t] != t) t = parent[t] = parent[parent[t]];
+    return t;
+  }
+  void Join(uint32_t a, uint32_t b) { parent[Find(a)] = Find(b); }
+};
+
+}  // namespace
+
+void SplitClosed(const std::vector<glm::vec3>& positions, const std::vector<uint32_t>& indices, std::vector<uint32_t>& closed,
+                 std::vector<uint32_t>& open) {
+  const size_t triangles = indices.size() / 3;
+  const std::vector<uint32_t> corner = WeldByPosition(positions);
+  // Each directed edge with the triangle it belongs to; an edge used twice the same way, or by
+  // more than one triangle the other way, is not the skin of a solid.
+  std::unordered_map<uint64_t, uint32_t> edges;
+  Pieces pieces(triangles);
+  std::vector<bool> leaky(triangles, false);
+  auto key = [](uint32_t a, uint32_t b) { return (static_cast<uint64_t>(a) << 32) | b; };
+  for (uint32_t t = 0; t < triangles; ++t) {
+    for (int e = 0; e < 3; ++e) {
+      const uint32_t a = corner[indices[3 * t + e]], b = corner[indices[3 * t + (e + 1) % 3]];
+      if (a == b || !edges.try_emplace(key(a, b), t).second) leaky[t] = true;
+    }
+  }
+  for (uint32_t t = 0; t < triangles; ++t) {
+    for (int e = 0; e < 3; ++e) {
+      const uint32_t a = corner[indices[3 * t + e]], b = corner[indices[3 * t + (e + 1) % 3]];
+      const auto other = edges.find(key(b, a));
+      if (other == edges.end()) {
+        leaky[t] = true;  // a rim: the sheet can be seen from behind
+      } else {
+        pieces.Join(t, other->second);
+      }
+    }
+  }
+  // A piece is closed if none of its triangles leaks and it encloses a positive volume (its
+  // faces wound outward).
+  std::vector<double> volume(triangles, 0.0);
+  std::vector<bool> pieceLeaks(triangles, false);
+  for (uint32_t t = 0; t < triangles; ++t) {
+    const uint32_t root = pieces.Find(t);
+    const glm::dvec3 a(positions[indices[3 * t]]), b(positions[indices[3 * t + 1]]), c(positions[indices[3 * t + 2]]);
+    volume[root] += glm::dot(a, glm::cross(b, c));
+    if (leaky[t]) pieceLeaks[root] = true;
+  }
+  closed.clear();
+  open.clear();
+  for (uint32_t t = 0; t < triangles; ++t) {
+    const uint32_t root = pieces.Find(t);
+    std::vector<uint32_t>& into = !pieceLeaks[root] && volume[root] > 0.0 ? closed : open;
+    into.insert(into.end(), indices.begin() + 3 * t, indices.begin() + 3 * t + 3);
+  }
 }
 
 }  // namespace ql::gl

@@ -34,6 +34,13 @@ std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertic
 // The same for a mesh merged from parts (index lists into `vertices`): each part simplified on
 // its own, as it would be drawn alone, and each level the parts' levels together.
 std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts);
+// A triangle list's triangles split by whether their backs can ever be seen: `closed` gets those
+// of the pieces that shut a volume in, wound outward (every edge met once the other way by a
+// neighbour, and the enclosed volume positive), whose backs face inward and always lie behind
+// their own fronts; `open` the rest (sheets, panes, pieces with holes or turned inside out).
+// Corners at the same position are one corner, whatever else they differ in.
+void SplitClosed(const std::vector<glm::vec3>& positions, const std::vector<uint32_t>& indices, std::vector<uint32_t>& closed,
+                 std::vector<uint32_t>& open);
 inline constexpr int kMeshKindCount = static_cast<int>(MeshKind::Arrow) + 1;
 
 }  // namespace ql::gl

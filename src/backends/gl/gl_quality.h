@@ -11,6 +11,7 @@ struct QualitySettings {
   float lodBias;       // above 1 keeps detailed meshes further out
   bool wideSoftShadows;  // soft shadows filter four taps instead of one (four times the cost)
   bool trilinear;        // textures blend between mip levels (else the nearest level alone)
+  float vertexLitBeyond;  // metres: what lies wholly further is lit at its corners (0: nothing)
 };
 
 QualitySettings QualityFor(int level);

@@ -138,6 +138,7 @@ void Renderer::Render(glm::ivec2 screen, int qualityLevel) {
   clock_.into = Pass::Count;
   stats_.sceneDrawCalls = scene_->drawCalls();
   stats_.sceneTriangles = scene_->triangles();
+  stats_.vertexLitItems = scene_->vertexLitItems();
   ui_->Draw(screen);
   if (clock_.on) {
     clock_.Mark(Pass::Ui);

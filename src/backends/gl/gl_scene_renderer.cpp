@@ -16,8 +16,9 @@ namespace ql::gl {
 namespace {
 
 // Both stages are built with the variant's defines (see kLitFragment): a software rasteriser
-// sets up and interpolates every output for every triangle and pixel, so the program passes on
-// only what its variant reads, per-instance values unblended (flat).
+// sets up and interpolates every output for every triangle and pixel, a four-wide slot at a
+// time, so the program passes on only what its variant reads, packed into as few slots as it
+// fits, per-instance values unblended (flat).
 const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -29,24 +30,13 @@ layout(location = 7) in vec4 iModel3;
 layout(location = 8) in vec4 iColor;
 layout(location = 10) in vec4 iFlags;
 uniform mat4 uViewProj;
-out vec3 vWorld;
-out vec3 vNormal;
-#ifdef CUTOUT
-out vec4 vColor;
-#else
-out vec3 vColor;
-#endif
-#ifdef CUTOUT
-flat out vec4 vSurface;
+#if defined(TEXTURED) || defined(EMISSIVE)
+#define HAS_UV 1
+layout(location = 2) in vec2 aUv;
+layout(location = 9) in vec4 iUv;
 #endif
 #ifdef GLOSSY
 layout(location = 12) in vec2 aSurface;
-flat out vec2 vMaterial;
-#endif
-#if defined(TEXTURED) || defined(EMISSIVE)
-layout(location = 2) in vec2 aUv;
-layout(location = 9) in vec4 iUv;
-out vec2 vUv;
 #endif
 #ifdef EMISSIVE
 layout(location = 11) in vec4 iEmissive;
@@ -56,34 +46,93 @@ flat out vec3 vEmissive;
 uniform mat4 uLightViewProj;
 out vec3 vLightPos;  // in the shadow map's texture space (its projection is orthographic)
 #endif
+#ifdef VERTEX_LIT
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+uniform vec3 uEye;
+uniform vec2 uFog;
+out vec4 vLight;  // rgb: the light on the surface (the sun's left out if it can be shaded), a: fog
+#ifdef SHADOWS
+out vec3 vSun;    // what the sun adds where nothing shades it
+#endif
+#ifdef HAS_UV
+out vec2 vUv;
+#endif
+#else
+out vec4 vWorld;   // w: the texture's u
+out vec4 vNormal;  // w: the texture's v
+#ifdef CUTOUT
+out vec4 vColor;
+#else
+out vec3 vColor;
+#endif
+#if defined(CUTOUT) || defined(GLOSSY)
+flat out vec4 vMaterial;  // metallic, roughness, -, alpha cut-off
+#endif
+#endif
 void main() {
   mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
   vec4 world = model * vec4(aPos, 1.0);
   mat3 m = mat3(model);
   // Rotation times scale: dividing by the squared scale gives the inverse-transpose.
   vec3 s2 = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-8));
-  vNormal = m * (aNormal / s2);
-  vWorld = world.xyz;
+  vec3 normal = m * (aNormal / s2);
   vec3 color = aColor.rgb * mix(vec3(1.0), iColor.rgb, aColor.a);
+#ifdef HAS_UV
+  vec2 uv = aUv * iUv.zw + iUv.xy;
+#endif
+#ifdef SHADOWS
+  vLightPos = (uLightViewProj * world).xyz * 0.5 + 0.5;
+#endif
+#ifdef VERTEX_LIT
+  // The fragment stage's light, worked out at the corners: for what is far and small, where a
+  // pixel's own would not show. No highlight: it would not either.
+  vec3 n = normalize(normal);
+  float diffuse = max(dot(n, -uLightDir), 0.0);
+  vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+  float fog = clamp((distance(world.xyz, uEye) - uFog.x) / max(uFog.y - uFog.x, 1.0), 0.0, 1.0);
+  fog *= fog;
+#ifdef GLOSSY
+  float metallic = clamp(aSurface.x, 0.0, 1.0);
+  vec3 sky = color * (1.0 - metallic) * ambient + mix(vec3(0.04), color, metallic) * metallic * ambient;
+  vec3 sun = color * (1.0 - metallic) * uLightColor * diffuse;
+#else
+  vec3 sky = color * ambient;
+  vec3 sun = color * uLightColor * diffuse;
+#endif
+#ifdef SHADOWS
+  vLight = vec4(sky * (1.0 - fog), fog);
+  vSun = sun * (1.0 - fog);
+  vLightPos.z -= 0.0015 + 0.004 * (1.0 - diffuse);  // the receiver's depth bias, as below
+#else
+  vLight = vec4((sky + sun) * (1.0 - fog), fog);
+#endif
+#ifdef HAS_UV
+  vUv = uv;
+#endif
+#else
+  vWorld = vec4(world.xyz, 0.0);
+  vNormal = vec4(normal, 0.0);
+#ifdef HAS_UV
+  vWorld.w = uv.x;
+  vNormal.w = uv.y;
+#endif
 #ifdef CUTOUT
   vColor = vec4(color, iColor.a);
 #else
   vColor = color;
 #endif
-#ifdef CUTOUT
-  vSurface = iFlags;
-#endif
+#if defined(CUTOUT) || defined(GLOSSY)
+  vMaterial = vec4(0.0, 1.0, 0.0, iFlags.w);
 #ifdef GLOSSY
-  vMaterial = aSurface;
+  vMaterial.xy = aSurface;
 #endif
-#if defined(TEXTURED) || defined(EMISSIVE)
-  vUv = aUv * iUv.zw + iUv.xy;
+#endif
 #endif
 #ifdef EMISSIVE
   vEmissive = iEmissive.rgb;
-#endif
-#ifdef SHADOWS
-  vLightPos = (uLightViewProj * world).xyz * 0.5 + 0.5;
 #endif
   gl_Position = uViewProj * world;
 }
@@ -102,23 +151,28 @@ vec3 ToneMap(vec3 c) {
 
 // Built in variants (the defines below) rather than with branches on uniforms: a software
 // rasteriser runs both sides of a branch for every pixel, so work a draw does not need has to be
-// left out of its program. SHADOWS: 1 hard, 2 soft, 3 softer (four filtered taps).
+// left out of its program. SHADOWS: 1 hard, 2 soft, 3 softer (four filtered taps). VERTEX_LIT:
+// the light comes worked out from the corners (opaque, one-sided surfaces only).
 const char* kLitFragment = R"(
-in vec3 vWorld;
-in vec3 vNormal;
+#ifdef VERTEX_LIT
+in vec4 vLight;
+#ifdef SHADOWS
+in vec3 vSun;
+#endif
+#if defined(TEXTURED) || defined(EMISSIVE)
+in vec2 vUv;
+#endif
+#else
+in vec4 vWorld;
+in vec4 vNormal;
 #ifdef CUTOUT
 in vec4 vColor;
 #else
 in vec3 vColor;
 #endif
-#ifdef CUTOUT
-flat in vec4 vSurface;  // w: alpha cut-off
+#if defined(CUTOUT) || defined(GLOSSY)
+flat in vec4 vMaterial;  // metallic, roughness, -, alpha cut-off
 #endif
-#ifdef GLOSSY
-flat in vec2 vMaterial;  // metallic, roughness
-#endif
-#if defined(TEXTURED) || defined(EMISSIVE)
-in vec2 vUv;
 #endif
 #ifdef TEXTURED
 uniform sampler2D uTexture;
@@ -143,10 +197,10 @@ uniform vec2 uFog;
 out vec4 fragColor;
 
 #ifdef SHADOWS
-float Shadow(float facing) {
+// How much of the sun reaches a point whose depth toward the light, biased, is `ref`.
+float Shadow(float ref) {
   vec3 p = vLightPos;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  float ref = p.z - (0.0015 + 0.004 * (1.0 - facing));
 #if SHADOWS < 3
   // Hard: one texel (nearest filtering); soft: the four nearest, filtered (linear).
   return texture(uShadowMap, vec3(p.xy, ref));
@@ -162,29 +216,49 @@ float Shadow(float facing) {
 }
 #endif
 
+#ifdef VERTEX_LIT
 void main() {
+  vec3 albedo = vec3(1.0);
+#ifdef TEXTURED
+  albedo = texture(uTexture, vUv).rgb;
+#endif
+#ifdef SHADOWS
+  vec3 color = albedo * (vLight.rgb + vSun * mix(1.0, Shadow(vLightPos.z), uShadowStrength));
+#else
+  vec3 color = albedo * vLight.rgb;
+#endif
+#ifdef EMISSIVE
+  color += vEmissive * texture(uEmissiveMap, vUv).rgb * (1.0 - vLight.a);
+#endif
+  fragColor = vec4(ToneMap(color + uFogColor * vLight.a), 1.0);
+}
+#else
+void main() {
+#if defined(TEXTURED) || defined(EMISSIVE)
+  vec2 uv = vec2(vWorld.w, vNormal.w);
+#endif
 #ifdef CUTOUT
   vec4 albedo = vColor;
 #else
   vec4 albedo = vec4(vColor, 1.0);
 #endif
 #ifdef TEXTURED
-  albedo *= texture(uTexture, vUv);
+  albedo *= texture(uTexture, uv);
 #endif
 #ifdef CUTOUT
-  if (albedo.a < vSurface.w) discard;
+  if (albedo.a < vMaterial.w) discard;
 #else
   // Without a discard the rasteriser may test depth before shading: hidden surfaces cost little.
   albedo.a = 1.0;
 #endif
-  vec3 n = normalize(vNormal);
+  vec3 n = normalize(vNormal.xyz);
 #ifdef DOUBLE_SIDED
   if (!gl_FrontFacing) n = -n;
 #endif
   vec3 l = -uLightDir;
   float diffuse = max(dot(n, l), 0.0);
 #ifdef SHADOWS
-  float lit = mix(1.0, Shadow(diffuse), uShadowStrength);
+  float lit = mix(1.0, Shadow(vLightPos.z - (0.0015 + 0.004 * (1.0 - diffuse))), uShadowStrength);
 #else
   float lit = 1.0;
 #endif
@@ -192,7 +266,7 @@ void main() {
 #ifdef GLOSSY
   float metallic = clamp(vMaterial.x, 0.0, 1.0);
   float rough = clamp(vMaterial.y, 0.05, 1.0);
-  vec3 v = normalize(uEye - vWorld);
+  vec3 v = normalize(uEye - vWorld.xyz);
   vec3 color = albedo.rgb * (1.0 - metallic) * (ambient + uLightColor * diffuse * lit);
   vec3 f0 = mix(vec3(0.04), albedo.rgb, metallic);
   vec3 h = normalize(l + v);
@@ -207,11 +281,12 @@ void main() {
   vec3 color = albedo.rgb * (ambient + uLightColor * diffuse * lit);
 #endif
 #ifdef EMISSIVE
-  color += vEmissive * texture(uEmissiveMap, vUv).rgb;
+  color += vEmissive * texture(uEmissiveMap, uv).rgb;
 #endif
-  float fog = clamp((distance(vWorld, uEye) - uFog.x) / max(uFog.y - uFog.x, 1.0), 0.0, 1.0);
+  float fog = clamp((distance(vWorld.xyz, uEye) - uFog.x) / max(uFog.y - uFog.x, 1.0), 0.0, 1.0);
   fragColor = vec4(ToneMap(mix(color, uFogColor, fog * fog)), albedo.a);
 }
+#endif
 )";
 
 const char* kDepthVertex = R"(
@@ -519,14 +594,16 @@ const SceneRenderer::BakedModel& SceneRenderer::Bake(const ModelRenderer& r) {
     bool glossy = false;
   };
   // Primitives placed in the renderer's frame, with `color` (and gloss) in their vertices.
-  auto append = [](Merged& into, const ModelPrimitive& prim, const glm::mat4& placement, const glm::vec3& color, const ModelMaterial& mat) {
+  auto append = [](Merged& into, const ModelPrimitive& prim, const std::vector<uint32_t>& indices, const glm::mat4& placement,
+                   const glm::vec3& color, const ModelMaterial& mat) {
+    if (indices.empty()) return;
     const glm::mat3 normals = glm::transpose(glm::inverse(glm::mat3(placement)));
     const uint32_t base = static_cast<uint32_t>(into.vertices.size());
     for (const ModelVertex& v : prim.vertices)
       into.vertices.push_back({glm::vec3(placement * glm::vec4(v.position, 1.0f)), glm::normalize(normals * v.normal), v.uv,
                                glm::vec4(glm::vec3(v.color) * color, 1.0f), {mat.metallic, mat.roughness}});
     into.parts.emplace_back();
-    for (uint32_t i : prim.indices) into.parts.back().push_back(base + i);
+    for (uint32_t i : indices) into.parts.back().push_back(base + i);
   };
   BakedModel baked;
   std::map<std::pair<int, bool>, Merged> merged;  // by picture and two-sidedness
@@ -539,11 +616,24 @@ const SceneRenderer::BakedModel& SceneRenderer::Bake(const ModelRenderer& r) {
       const ModelMaterial& mat = prim.material >= 0 ? model.materials[static_cast<size_t>(prim.material)] : kDefault;
       const bool glossy = mat.metallic > 0.0f || mat.roughness < 1.0f;
       const bool glows = mat.emissive != glm::vec3(0.0f);
-      if (mat.alpha != ModelAlpha::Blend && mat.baseColor.a >= 0.999f) append(shadow, prim, part.matrix, glm::vec3(1.0f), mat);
+      if (mat.alpha != ModelAlpha::Blend && mat.baseColor.a >= 0.999f) append(shadow, prim, prim.indices, part.matrix, glm::vec3(1.0f), mat);
       if (mat.alpha == ModelAlpha::Opaque && mat.baseColor.a >= 0.999f && !glows) {
-        Merged& m = merged[{mat.baseColorTexture, mat.doubleSided}];
-        append(m, prim, part.matrix, glm::vec3(mat.baseColor), mat);
-        m.glossy = m.glossy || glossy;
+        // Two-sided or not, the backs of what shuts a volume in are never seen from outside it:
+        // only the rest needs drawing both ways (a rasteriser on the CPU pays for every back).
+        closedScratch_.clear();
+        openScratch_ = prim.indices;
+        if (mat.doubleSided) {
+          placedScratch_.clear();
+          for (const ModelVertex& v : prim.vertices) placedScratch_.push_back(glm::vec3(part.matrix * glm::vec4(v.position, 1.0f)));
+          SplitClosed(placedScratch_, prim.indices, closedScratch_, openScratch_);
+        }
+        for (const bool twoSided : {false, true}) {
+          const std::vector<uint32_t>& indices = twoSided == mat.doubleSided ? openScratch_ : closedScratch_;
+          if (indices.empty()) continue;
+          Merged& m = merged[{mat.baseColorTexture, twoSided}];
+          append(m, prim, indices, part.matrix, glm::vec3(mat.baseColor), mat);
+          m.glossy = m.glossy || glossy;
+        }
         continue;
       }
       ModelPiece piece;
@@ -891,6 +981,19 @@ int SceneRenderer::LodFor(const Item& it, float radiusPixels) const {
   return std::min(lod, static_cast<int>(m.lods.size()) - 1);
 }
 
+int SceneRenderer::ViewVariantOf(const Item& it, const View& view, const glm::mat4& lightViewProj) const {
+  int variant = it.variant & ~kReceivesShadows;
+  // Outside the map nothing is shaded: sampling it there would only cost.
+  if ((it.variant & kReceivesShadows) && shadowBits_ && InFrustum(lightViewProj, it.bounds)) variant |= shadowBits_;
+  // Not the ground: its long triangles reach from near to far, and would be lit by their ends.
+  const bool perspective = view.projection[3][3] == 0.0f;
+  const float nearest = it.eyeDistance - glm::length(it.bounds.size()) * 0.5f;
+  if (vertexLightingOn_ && perspective && quality_.vertexLitBeyond > 0.0f && nearest > quality_.vertexLitBeyond && !it.ground &&
+      !it.doubleSided && !(it.variant & kCutout) && !it.transparent)
+    variant |= kVertexLit;
+  return variant;
+}
+
 void SceneRenderer::ChooseLods(const View& view) {
   // Pixels per unit at distance 1 (orthographic: per unit).
   const float scale = view.projection[1][1] * 0.5f * (view.heightPixels > 0.0f ? view.heightPixels : 540.0f);
@@ -918,6 +1021,7 @@ Program* SceneRenderer::LitProgram(int variant) {
   if (variant & kHardShadows) defines += "#define SHADOWS 1\n";
   if (variant & kSoftShadows) defines += "#define SHADOWS 2\n";
   if (variant & kWideSoftShadows) defines += "#define SHADOWS 3\n";
+  if (variant & kVertexLit) defines += "#define VERTEX_LIT 1\n";
   auto program = std::make_unique<Program>();
   if (!program->Build("lit", defines + kLitVertex, defines + kToneMap + kLitFragment)) {
     v.failed = true;  // said once by the build; not tried again
@@ -992,6 +1096,10 @@ void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
   // Only a camera's view is worth it: from above (the minimap) little hides anything.
   const bool occlusion = occlusionOn_ && view.projection[3][3] == 0.0f && view.heightPixels > 0.0f && !Occluder::Instances().empty();
   if (occlusion) DrawOccluders(view, viewProj);
+  shadowBits_ = !shadows                               ? 0
+                : light_.shadows == LightShadows::Hard ? kHardShadows
+                : quality_.wideSoftShadows             ? kWideSoftShadows
+                                                       : kSoftShadows;
   // A renderer's items come one after another and share its bounds: it is looked up once.
   const Track* lastTested = nullptr;
   bool lastHidden = false;
@@ -1012,6 +1120,8 @@ void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
       }
       if (lastHidden) continue;
     }
+    it.viewVariant = ViewVariantOf(it, view, lightViewProj);
+    vertexLitItems_ += (it.viewVariant & kVertexLit) ? 1 : 0;
     (it.transparent ? transparent : (it.variant & kCutout) ? cutout : opaque).push_back(&it);
     if (pick == Pick::IntoMinimapCache) cacheMembers_.push_back(&it);
     if (pick == Pick::OutsideMinimapCache) {
@@ -1023,10 +1133,6 @@ void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
   if (pick == Pick::IntoMinimapCache) FillCache(kMinimapCache, cacheMembers_);
   litView_ = view;
   litLightViewProj_ = lightViewProj;
-  shadowBits_ = !shadows                               ? 0
-                : light_.shadows == LightShadows::Hard ? kHardShadows
-                : quality_.wideSoftShadows             ? kWideSoftShadows
-                                                       : kSoftShadows;
   ++viewStamp_;
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadows ? shadowTexture_ : 0);
@@ -1129,7 +1235,7 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
     if (a->mesh != b->mesh || a->lod != b->lod) return false;
     if (depthOnly) return true;
     return a->texture == b->texture && a->emissiveTexture == b->emissiveTexture && a->doubleSided == b->doubleSided &&
-           a->variant == b->variant && a->ground == b->ground;
+           a->viewVariant == b->viewVariant && a->ground == b->ground;
   };
   // Transparent lists come sorted by distance and are only grouped where neighbours match.
   const bool keepOrder = !depthOnly && items.front()->transparent;
@@ -1138,8 +1244,8 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
       if (a->mesh != b->mesh) return a->mesh < b->mesh;
       if (a->lod != b->lod) return a->lod < b->lod;
       if (depthOnly) return false;
-      return std::tie(a->variant, a->texture, a->emissiveTexture, a->doubleSided, a->ground) <
-             std::tie(b->variant, b->texture, b->emissiveTexture, b->doubleSided, b->ground);
+      return std::tie(a->viewVariant, a->texture, a->emissiveTexture, a->doubleSided, a->ground) <
+             std::tie(b->viewVariant, b->texture, b->emissiveTexture, b->doubleSided, b->ground);
     });
     // Solid groups go nearest first, so what they hide fails the depth test before shading;
     // the ground after everything that stands on it, its upper layers (pavements, roads) before
@@ -1189,9 +1295,8 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
       glBindTexture(GL_TEXTURE_2D, first.emissiveTexture);
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, first.texture);
-      const int variant = (first.variant & kReceivesShadows) ? (first.variant & ~kReceivesShadows) | shadowBits_ : first.variant;
-      if (variant != currentVariant) {
-        currentVariant = variant;
+      if (first.viewVariant != currentVariant) {
+        currentVariant = first.viewVariant;
         UseLit(currentVariant);
       }
       if (culling) {

@@ -82,9 +82,12 @@ class SceneRenderer {
   int drawCalls() const { return drawCalls_; }
   // Triangles sent this frame, every pass (shadows included).
   int64_t triangles() const { return triangles_; }
+  // Items drawn this frame with the light worked out at their corners.
+  int vertexLitItems() const { return vertexLitItems_; }
   void ResetCounters() {
     drawCalls_ = 0;
     triangles_ = 0;
+    vertexLitItems_ = 0;
   }
   void SetClock(PassClock* clock) { clock_ = clock; }
   // A rasteriser on the CPU starts on what it was given only once it is flushed: handing the
@@ -92,6 +95,9 @@ class SceneRenderer {
   void SetHandOverInParts(bool on) { handOver_ = on; }
   // Whether camera views leave out what occluders hide (on unless turned off: to compare).
   void SetOcclusion(bool on) { occlusionOn_ = on; }
+  // Whether what the quality level counts as far is lit at its corners (on unless turned off:
+  // to compare).
+  void SetVertexLighting(bool on) { vertexLightingOn_ = on; }
   // How many times the shadow map's still part has been drawn afresh.
   int shadowCacheDraws() const { return shadowCacheDraws_; }
 
@@ -126,7 +132,8 @@ class SceneRenderer {
     GLuint emissiveTexture;
     bool transparent;
     bool doubleSided;
-    int variant;  // of the lit program: the kCutout, kGlossy and kEmissive bits
+    int variant;      // of the lit program: the kCutout, kGlossy and kEmissive bits
+    int viewVariant;  // the one it is drawn with in the view being drawn (see ViewVariantOf)
     float eyeDistance;  // from the view being drawn to the centre of the bounds
     bool ground;        // flat (see IsFlat): drawn after what stands on it
     Track* track;       // of its renderer
@@ -142,6 +149,7 @@ class SceneRenderer {
   static constexpr int kTextured = 64;      // a picture to sample (plain colours have none)
   static constexpr int kDoubleSided = 128;  // back faces drawn, lit from their own side
   static constexpr int kReceivesShadows = 256;  // takes the view's shadow bits when drawn
+  static constexpr int kVertexLit = 512;        // lit at its corners (see ViewVariantOf)
   struct LitVariant {
     std::unique_ptr<Program> program;
     uint64_t viewStamp = 0;  // the view whose uniforms it holds
@@ -204,6 +212,10 @@ class SceneRenderer {
   // Draws the occluders the view can see into `occlusion_`, nearest first.
   void DrawOccluders(const View& view, const glm::mat4& viewProj);
   int LodFor(const Item& it, float radiusPixels) const;
+  // The lit variant an item is drawn with in this view: the view's shadows if it takes them and
+  // lies where the map reaches, lit at its corners if it is as far as the quality level counts
+  // as far (and opaque and one-sided).
+  int ViewVariantOf(const Item& it, const View& view, const glm::mat4& lightViewProj) const;
   // The live particles of every enabled emitter, as camera-facing sprites: blended ones back
   // to front, then glowing ones added on top.
   void DrawParticles(const View& view);
@@ -233,6 +245,8 @@ class SceneRenderer {
   int shadowBits_ = 0;
   uint64_t viewStamp_ = 0;
   std::vector<const Item*> ordered_;
+  std::vector<uint32_t> closedScratch_, openScratch_;
+  std::vector<glm::vec3> placedScratch_;
   std::vector<std::pair<size_t, size_t>> ranges_;
   GLuint particleVao_ = 0, particleBuffer_ = 0;
   std::vector<std::pair<float, Sprite>> blended_;
@@ -280,9 +294,11 @@ class SceneRenderer {
   std::vector<Instance> upload_;
   int drawCalls_ = 0;
   int64_t triangles_ = 0;
+  int vertexLitItems_ = 0;
   PassClock* clock_ = nullptr;
   bool handOver_ = false;
   bool occlusionOn_ = true;
+  bool vertexLightingOn_ = true;
   int pendingDraws_ = 0;
   void HandOver();
   void Mark(Pass pass) {
