@@ -282,7 +282,7 @@ def lava_ditch():
     W, D = DITCH_W, DITCH_D
     kerb = 0.55
     lx, lz = W / 2 - kerb + 0.1, D / 2 - kerb + 0.1
-    nx, nz = 68, 16
+    nx, nz = 24, 6  # the picture carries the detail; the grid only lets the surface heave a little
     bm = bmesh.new()
     uv = bm.loops.layers.uv.verify()
     grid = []
@@ -311,7 +311,7 @@ def lava_ditch():
     for k in range(14):
         c = (rnd.uniform(-lx + 1, lx - 1), 0.06, rnd.uniform(-lz + 0.8, lz - 0.8))
         r = rnd.uniform(0.25, 0.7)
-        p.merge(S.sphere(r, c, (1.0, 0.18, rnd.uniform(0.6, 1.0)), 8, 5), crust)
+        p.merge(S.sphere(r, c, (1.0, 0.18, rnd.uniform(0.6, 1.0)), 7, 3), crust)  # flat slabs: few rings show
     # the kerbs: a scorched inner face down to the lava, a striped top, a sloped outer face
     scorch = material("Scorched", (0.2, 0.11, 0.08), 0.0, 0.9, emissive=(0.22, 0.05, 0.0))
     h = 0.32
@@ -323,17 +323,19 @@ def lava_ditch():
             n = int(round(length / 0.5))
             frames = [(along * (-length / 2 + length * k / n) + out * reach, out, UP) for k in range(n + 1)]
             # the profile runs across the kerb: +a out of the ditch, +h up
-            p.merge(S.sweep([(-kerb + 0.12, h), (-kerb + 0.02, 0.0)], frames, 0.5), scorch)
+            # straight: the plain faces need only their ends; the stripes one frame each
+            ends = [frames[0], frames[-1]]
+            p.merge(S.sweep([(-kerb + 0.12, h), (-kerb + 0.02, 0.0)], ends, 0.5), scorch)
             for k in range(n):
                 p.merge(S.sweep([(-0.08, h), (-kerb + 0.12, h)], frames[k:k + 2], 0.5), yellow() if k % 2 == 0 else black())
-            p.merge(S.sweep([(0.0, 0.0), (-0.08, h)], frames, 0.5), material("KerbConcrete", (0.6, 0.6, 0.58), 0.0, 0.85))
+            p.merge(S.sweep([(0.0, 0.0), (-0.08, h)], ends, 0.5), material("KerbConcrete", (0.6, 0.6, 0.58), 0.0, 0.85))
     # warning posts with lamps at the corners
     for sx in (-1, 1):
         for sz in (-1, 1):
             x, z = sx * (W / 2 - kerb / 2), sz * (D / 2 - kerb / 2)
             for k in range(4):
                 y0 = h + 0.22 * k
-                p.merge(S.cylinder(0.07, 0.22, (x, y0 + 0.11, z), "y", 8, 0.0), red() if k % 2 == 0 else white())
+                p.merge(S.cylinder(0.07, 0.22, (x, y0 + 0.11, z), "y", 6, 0.0), red() if k % 2 == 0 else white())
             p.merge(S.cylinder(0.11, 0.14, (x, h + 0.88 + 0.07, z), "y", 10, 0.02), lamp())
     return [p]
 
