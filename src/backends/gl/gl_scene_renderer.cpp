@@ -1003,9 +1003,10 @@ void SceneRenderer::ChooseLods(const View& view) {
     const float radius = glm::length(it.bounds.size()) * 0.5f;
     const float distance = ortho ? 1.0f : std::max(glm::distance(it.bounds.center(), view.eye), 0.01f);
     it.lod = LodFor(it, radius * scale / distance);
-    // From straight above (the map) what the far levels save is small and drawn seldom (its
-    // picture is kept), and their roofs, never seen so close, can show folds.
-    if (ortho) it.lod = std::min(it.lod, 1);
+    // From straight above (the map) what holds still is drawn seldom (its picture is kept), and
+    // the roofs of the far levels, never seen so close, can show folds; what moves (the bike
+    // under its marker, traffic) is drawn every frame, and at its size there.
+    if (ortho && it.settled()) it.lod = std::min(it.lod, 1);
   }
 }
 
