@@ -25,7 +25,8 @@
 // run) to DIR/<scene>-q<quality>.png, to see that a cheaper frame still looks the same, and one
 // after 150 frames to DIR/<scene>-q<quality>-settled.png, once what holds still has settled.
 // --drive rides off at full throttle once the level is started, so that the world goes by.
-// `vertex_lit` counts the items lit at their corners in a frame (the most seen).
+// `vertex_lit` counts the items lit at their corners in a frame, `far_cards` the models drawn as
+// far cards (the most seen in one).
 // `worst_ms` is the slowest measured frame; `shadow_redraws` how often in them the shadow
 // map's cache of what holds still was drawn afresh.
 #include <benchmark/benchmark.h>
@@ -255,7 +256,7 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
   shot("");
   int drawCalls = 0;
   int64_t triangles = 0;
-  int vertexLit = 0;
+  int vertexLit = 0, farCards = 0;
   std::vector<double> times, engine, submit, finish, cpu, mainCpu;
   const int fillsBefore = renderer->stats().minimapFills;
   const int shadowRedraws = renderer->scene().shadowCacheDraws();
@@ -271,6 +272,7 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
     mainCpu.push_back(split.mainCpu);
     triangles = std::max(triangles, renderer->stats().sceneTriangles);
     vertexLit = std::max(vertexLit, renderer->stats().vertexLitItems);
+    farCards = std::max(farCards, renderer->stats().farCards);
   }
   state.counters["engine_ms"] = Median(engine) * 1000.0;
   state.counters["submit_ms"] = Median(submit) * 1000.0;
@@ -281,6 +283,7 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
   state.counters["minimap_fills"] = renderer->stats().minimapFills - fillsBefore;
   state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["vertex_lit"] = vertexLit;
+  state.counters["far_cards"] = farCards;
   state.counters["median_ms"] = Median(times) * 1000.0;
   state.counters["worst_ms"] = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()) * 1000.0;
   state.counters["shadow_redraws"] = renderer->scene().shadowCacheDraws() - shadowRedraws;

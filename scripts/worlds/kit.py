@@ -108,6 +108,10 @@ def model_path(name):
     return "models/kit/%s.glb" % name
 
 
+# Alike from every side: far off, a picture turned to the eye stands in for the model.
+FAR_CARDS = {"tree", "birch", "pine", "bush"}
+
+
 def prefab(name):
     footprint, collider, parts = KIT[name]
     comps = []
@@ -118,7 +122,8 @@ def prefab(name):
         size, centre = OCCLUDERS[name]
         comps.append(component("Occluder", size=r(size), center=r(centre)))
     if drawn_by_model(name):
-        children = [obj("Model", components=[component("ModelRenderer", model=model_path(name))])]
+        look = {"farCard": True} if name in FAR_CARDS else {}
+        children = [obj("Model", components=[component("ModelRenderer", model=model_path(name), **look)])]
     else:
         children = [obj("Part_%d" % k, position=centre,
                         components=[component("Material", color=r(colour)),

@@ -95,6 +95,9 @@ class ModelRenderer : public Renderer {
   std::string node;
   std::vector<std::string> hideNodes;
   glm::vec4 tint{1.0f};
+  // Alike from every side (a tree, a bush): far off, a picture of it turned to face the eye
+  // may stand in for it.
+  bool farCard = false;
 
   Bounds localBounds() const override;
   // What to draw, in this object's frame; kept until the model, node or hidden list change.

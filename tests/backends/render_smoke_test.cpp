@@ -502,4 +502,63 @@ TEST(RenderVertexLighting, FarThingsLitAtTheirCornersLookAsBefore) {
   ql::Engine::Shutdown();
 }
 
+// The mean colour of each `block`-pixel square of a picture.
+std::vector<glm::vec3> BlockMeans(const std::vector<uint8_t>& rgba, int width, int height, int block) {
+  std::vector<glm::vec3> means;
+  for (int by = 0; by + block <= height; by += block)
+    for (int bx = 0; bx + block <= width; bx += block) {
+      glm::vec3 sum(0.0f);
+      for (int y = by; y < by + block; ++y)
+        for (int x = bx; x < bx + block; ++x) {
+          const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4];
+          sum += glm::vec3(p[0], p[1], p[2]);
+        }
+      means.push_back(sum / static_cast<float>(block * block));
+    }
+  return means;
+}
+
+// Rows of trees, birches, pines and bushes from 120 m out to 280 m, seen through a long lens: far
+// enough for their coarse levels, each is a card with its picture instead, and the rows look as
+// they did, block by block.
+TEST(RenderFarCards, FarTreesAreCardsThatLookLikeThem) {
+  constexpr int kWidth = 640, kHeight = 360, kBlock = 16;
+  InProcessScreen screen;
+  ASSERT_TRUE(screen.Open("far card test", kWidth, kHeight, QL_SOURCE_ASSETS));
+  ql::gl::Renderer& renderer = screen.renderer;
+  GroundAndSun();
+  const char* kinds[] = {"kit/tree", "kit/birch", "kit/pine", "kit/bush"};
+  for (int k = 0; k < 9; ++k) {
+    const float z = 120.0f + 20.0f * static_cast<float>(k);
+    for (int j = 0; j < 12; ++j) Place(kinds[j % 4], {-44.0f + 8.0f * static_cast<float>(j), 0, z}, 40.0f * static_cast<float>(k + j));
+  }
+  ql::Ref<ql::GameObject> eye = ql::CreateGameObject("Camera");
+  eye->transform().SetPosition({0, 4, 0});
+  eye->transform().SetEulerAngles({0, 0, 0});
+  eye->AddComponent<ql::Camera>()->fieldOfView = 30;
+  auto draw = [&](bool cards, int& drawn, int64_t& triangles) {
+    renderer.scene().SetFarCards(cards);
+    ql::Engine::Frame(ql::Engine::kHeadlessFrame);
+    renderer.Render({kWidth, kHeight}, 2);
+    drawn = renderer.stats().farCards;
+    triangles = renderer.stats().sceneTriangles;
+    return renderer.ReadPixels({kWidth, kHeight});
+  };
+  int cards = 0, none = 0;
+  int64_t withCards = 0, without = 0;
+  for (int i = 0; i < 3; ++i) draw(true, cards, withCards);  // models uploaded, cards made
+  const std::vector<uint8_t> models = draw(false, none, without), pictures = draw(true, cards, withCards);
+  EXPECT_EQ(none, 0);
+  EXPECT_GE(cards, 20) << "the far rows are still drawn as models";
+  EXPECT_LT(withCards * 10, without * 8) << withCards << " triangles with cards, " << without << " without";
+  const std::vector<glm::vec3> a = BlockMeans(models, kWidth, kHeight, kBlock), b = BlockMeans(pictures, kWidth, kHeight, kBlock);
+  float worst = 0.0f;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const glm::vec3 d = glm::abs(a[i] - b[i]);
+    worst = std::max(worst, d.x + d.y + d.z);
+  }
+  EXPECT_LT(worst, 75.0f) << "a block of the rows changed its colour that much with cards";
+  ql::Engine::Shutdown();
+}
+
 }  // namespace

@@ -139,6 +139,7 @@ void Renderer::Render(glm::ivec2 screen, int qualityLevel) {
   stats_.sceneDrawCalls = scene_->drawCalls();
   stats_.sceneTriangles = scene_->triangles();
   stats_.vertexLitItems = scene_->vertexLitItems();
+  stats_.farCards = scene_->farCards();
   ui_->Draw(screen);
   if (clock_.on) {
     clock_.Mark(Pass::Ui);

@@ -333,6 +333,95 @@ void main() {
 }
 )";
 
+// A far card is made by drawing its model from the side, straight on, into two pictures: the
+// colour and the normal (as 0..1), each with the coverage in alpha.
+const char* kCardBakeVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform mat4 uModel;
+uniform vec4 uTint;
+out vec3 vNormal;
+out vec3 vColor;
+out vec2 vUv;
+void main() {
+  vNormal = mat3(uModel) * aNormal;
+  vColor = aColor.rgb * mix(vec3(1.0), uTint.rgb, aColor.a);
+  vUv = aUv;
+  gl_Position = uViewProj * uModel * vec4(aPos, 1.0);
+}
+)";
+
+const char* kCardBakeFragment = R"(
+in vec3 vNormal;
+in vec3 vColor;
+in vec2 vUv;
+uniform sampler2D uTexture;
+layout(location = 0) out vec4 albedo;
+layout(location = 1) out vec4 normal;
+void main() {
+  albedo = vec4(vColor * texture(uTexture, vUv).rgb, 1.0);
+  normal = vec4(normalize(vNormal) * 0.5 + 0.5, 1.0);
+}
+)";
+
+// Turned about the upright to face the eye: the picture's right (the model's +x when it was
+// drawn) to the eye's right, its front (+z) toward the eye.
+const char* kCardVertex = R"(
+layout(location = 0) in vec4 iCenter;  // xyz; w: half the width
+layout(location = 1) in vec4 iSize;    // x: half the height; yzw: the renderer's tint
+uniform mat4 uViewProj;
+uniform vec3 uEye;
+out vec2 vUv;
+out vec3 vWorld;
+flat out vec2 vToward;  // the card's front, across the ground
+flat out vec3 vTint;
+void main() {
+  int i = gl_VertexID;
+  vec2 c = vec2((i == 1 || i == 2 || i == 4) ? 1.0 : -1.0, (i == 2 || i == 4 || i == 5) ? 1.0 : -1.0);
+  vec2 d = uEye.xz - iCenter.xz;
+  d = dot(d, d) > 1e-8 ? normalize(d) : vec2(0.0, 1.0);
+  vec3 right = vec3(d.y, 0.0, -d.x);
+  vec3 world = iCenter.xyz + right * (c.x * iCenter.w) + vec3(0.0, c.y * iSize.x, 0.0);
+  vUv = c * 0.5 + 0.5;
+  vWorld = world;
+  vToward = d;
+  vTint = iSize.yzw;
+  gl_Position = uViewProj * vec4(world, 1.0);
+}
+)";
+
+const char* kCardFragment = R"(
+in vec2 vUv;
+in vec3 vWorld;
+flat in vec2 vToward;
+flat in vec3 vTint;
+uniform sampler2D uAlbedo;
+uniform sampler2D uNormals;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+uniform vec3 uEye;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+out vec4 fragColor;
+void main() {
+  vec4 albedo = texture(uAlbedo, vUv);
+  if (albedo.a < 0.5) discard;
+  vec3 pictured = texture(uNormals, vUv).rgb / albedo.a * 2.0 - 1.0;
+  vec3 n = normalize(vec3(vToward.y, 0.0, -vToward.x) * pictured.x + vec3(0.0, pictured.y, 0.0) +
+                     vec3(vToward.x, 0.0, vToward.y) * pictured.z);
+  float diffuse = max(dot(n, -uLightDir), 0.0);
+  vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+  vec3 color = albedo.rgb / albedo.a * vTint * (ambient + uLightColor * diffuse);
+  float fog = clamp((distance(vWorld, uEye) - uFog.x) / max(uFog.y - uFog.x, 1.0), 0.0, 1.0);
+  fragColor = vec4(ToneMap(mix(color, uFogColor, fog * fog)), 1.0);
+}
+)";
+
 const char* kParticleVertex = R"(
 layout(location = 0) in vec4 iPositionSize;
 layout(location = 1) in vec4 iColor;
@@ -474,6 +563,14 @@ SceneRenderer::~SceneRenderer() {
   if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
   if (particleVao_) glDeleteVertexArrays(1, &particleVao_);
   if (particleBuffer_) glDeleteBuffers(1, &particleBuffer_);
+  if (cardVao_) glDeleteVertexArrays(1, &cardVao_);
+  if (cardBuffer_) glDeleteBuffers(1, &cardBuffer_);
+  if (cardFbo_) glDeleteFramebuffers(1, &cardFbo_);
+  if (cardDepth_) glDeleteRenderbuffers(1, &cardDepth_);
+  for (const FarCard& c : cards_) {
+    glDeleteTextures(1, &c.albedo);
+    glDeleteTextures(1, &c.normals);
+  }
   if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
   if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
   if (shadowCacheDepth_) glDeleteRenderbuffers(1, &shadowCacheDepth_);
@@ -482,12 +579,22 @@ SceneRenderer::~SceneRenderer() {
 
 bool SceneRenderer::Init() {
   if (!LitProgram(0) || !depth_.Build("depth", kDepthVertex, kDepthFragment) || !sky_.Build("sky", kSkyVertex, std::string(kToneMap) + kSkyFragment) ||
-      !particle_.Build("particle", kParticleVertex, std::string(kToneMap) + kParticleFragment))
+      !particle_.Build("particle", kParticleVertex, std::string(kToneMap) + kParticleFragment) ||
+      !card_.Build("far card", kCardVertex, std::string(kToneMap) + kCardFragment) || !cardBake_.Build("far card bake", kCardBakeVertex, kCardBakeFragment))
     return false;
   glGenVertexArrays(1, &particleVao_);
   glGenBuffers(1, &particleBuffer_);
   glBindVertexArray(particleVao_);
   glBindBuffer(GL_ARRAY_BUFFER, particleBuffer_);
+  for (GLuint loc = 0; loc < 2; ++loc) {
+    glEnableVertexAttribArray(loc);
+    glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Sprite), reinterpret_cast<void*>(sizeof(glm::vec4) * loc));
+    glVertexAttribDivisor(loc, 1);
+  }
+  glGenVertexArrays(1, &cardVao_);
+  glGenBuffers(1, &cardBuffer_);
+  glBindVertexArray(cardVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, cardBuffer_);
   for (GLuint loc = 0; loc < 2; ++loc) {
     glEnableVertexAttribArray(loc);
     glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Sprite), reinterpret_cast<void*>(sizeof(glm::vec4) * loc));
@@ -670,6 +777,18 @@ void SceneRenderer::AddModelItems(const ModelRenderer& r, const Bounds& bounds) 
   const glm::mat4 world = r.transform().localToWorldMatrix();
   Track* track = TrackOf(r, world, r.tint, &baked);
   const bool ground = IsFlat(bounds);
+  if (r.farCard && !baked.cardTried) {
+    baked.cardTried = true;
+    baked.card = MakeFarCard(baked, r.localBounds());
+  }
+  const int card = r.farCard ? baked.card : -1;
+  glm::vec4 cardAt(0.0f), cardSize(0.0f);
+  if (card >= 0) {
+    const FarCard& c = cards_[static_cast<size_t>(card)];
+    const float across = glm::length(glm::vec3(world[0])), up = glm::length(glm::vec3(world[1]));
+    cardAt = glm::vec4(glm::vec3(world * glm::vec4(c.center, 1.0f)), c.half.x * across);
+    cardSize = glm::vec4(c.half.y * up, glm::vec3(r.tint));
+  }
   for (const ModelPiece& piece : baked.pieces) {
     Item item{};
     item.mesh = piece.mesh;
@@ -688,6 +807,9 @@ void SceneRenderer::AddModelItems(const ModelRenderer& r, const Bounds& bounds) 
     item.bounds = bounds;
     item.ground = ground;
     item.track = track;
+    item.card = card;
+    item.cardAt = cardAt;
+    item.cardSize = cardSize;
     items_.push_back(item);
   }
   if (r.castShadows && r.tint.a >= 0.999f && baked.shadowMesh >= 0) {
@@ -976,9 +1098,12 @@ void SceneRenderer::DrawSky(const View& view) {
 int SceneRenderer::LodFor(const Item& it, float radiusPixels) const {
   const GpuMesh& m = meshes_[static_cast<size_t>(it.mesh)];
   if (m.lods.size() < 2) return 0;
+  return std::min(LevelFor(radiusPixels), static_cast<int>(m.lods.size()) - 1);
+}
+
+int SceneRenderer::LevelFor(float radiusPixels) const {
   const float px = radiusPixels * std::max(quality_.lodBias, 0.1f);
-  const int lod = px > 67.5f ? 0 : px > 21.6f ? 1 : px > 8.0f ? 2 : 3;
-  return std::min(lod, static_cast<int>(m.lods.size()) - 1);
+  return px > 67.5f ? 0 : px > 21.6f ? 1 : px > 8.0f ? 2 : 3;
 }
 
 int SceneRenderer::ViewVariantOf(const Item& it, const View& view, const glm::mat4& lightViewProj) const {
@@ -1002,7 +1127,8 @@ void SceneRenderer::ChooseLods(const View& view) {
   for (Item& it : items_) {
     const float radius = glm::length(it.bounds.size()) * 0.5f;
     const float distance = ortho ? 1.0f : std::max(glm::distance(it.bounds.center(), view.eye), 0.01f);
-    it.lod = LodFor(it, radius * scale / distance);
+    it.radiusPixels = radius * scale / distance;
+    it.lod = LodFor(it, it.radiusPixels);
     // From straight above (the map) what holds still is drawn seldom (its picture is kept), and
     // the roofs of the far levels, never seen so close, can show folds; what moves (the bike
     // under its marker, traffic) is drawn every frame, and at its size there.
@@ -1106,6 +1232,9 @@ void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
   bool lastHidden = false;
   std::vector<const Item*> opaque, cutout, transparent;
   cacheMembers_.clear();
+  cardsInView_.clear();
+  const Track* lastCarded = nullptr;
+  const bool perspective = view.projection[3][3] == 0.0f;
   if (pick == Pick::OutsideMinimapCache) liveOverCache_ = {};
   for (Item& it : items_) {
     if (pick == Pick::IntoMinimapCache && !it.settled()) continue;
@@ -1120,6 +1249,14 @@ void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
         lastHidden = occlusion_.Hidden(it.bounds);
       }
       if (lastHidden) continue;
+    }
+    // Far enough for its coarse levels, a tree or a bush is its card instead: one per renderer.
+    if (it.card >= 0 && farCardsOn_ && perspective && LevelFor(it.radiusPixels) >= kCardLevel) {
+      if (it.track != lastCarded) {
+        lastCarded = it.track;
+        cardsInView_.push_back({it.card, Sprite{it.cardAt, it.cardSize}});
+      }
+      continue;
     }
     it.viewVariant = ViewVariantOf(it, view, lightViewProj);
     vertexLitItems_ += (it.viewVariant & kVertexLit) ? 1 : 0;
@@ -1153,6 +1290,7 @@ void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
   DrawGroups(opaque, false);
   DrawGroups(cutout, false);
   glDisable(GL_CULL_FACE);
+  DrawFarCards();
   Mark(Pass::Solid);
   // After the solid world, so only the pixels it left open pay for the sky.
   if (view.sky) DrawSky(view);
@@ -1228,6 +1366,124 @@ void SceneRenderer::DrawParticles(const View& view) {
   draw(true);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
+}
+
+int SceneRenderer::MakeFarCard(const BakedModel& baked, const Bounds& local) {
+  const glm::vec3 size = local.size();
+  FarCard card;
+  card.center = local.center();
+  card.half = glm::vec2(std::max(size.x, size.z), size.y) * 0.5f;
+  if (card.half.x <= 0.0f || card.half.y <= 0.0f) return -1;
+  const float longer = std::max(card.half.x, card.half.y);
+  const int width = std::max(static_cast<int>(std::round(kCardTexels * card.half.x / longer)), 16);
+  const int height = std::max(static_cast<int>(std::round(kCardTexels * card.half.y / longer)), 16);
+
+  GLint previousFbo = 0, viewport[4];
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFbo);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const bool depthTest = glIsEnabled(GL_DEPTH_TEST), culling = glIsEnabled(GL_CULL_FACE), blending = glIsEnabled(GL_BLEND);
+  auto picture = [&] {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return t;
+  };
+  card.albedo = picture();
+  card.normals = picture();
+  if (!cardFbo_) glGenFramebuffers(1, &cardFbo_);
+  if (!cardDepth_) glGenRenderbuffers(1, &cardDepth_);
+  glBindRenderbuffer(GL_RENDERBUFFER, cardDepth_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, cardFbo_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, card.albedo, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, card.normals, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, cardDepth_);
+  const GLenum targets[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  glDrawBuffers(2, targets);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    // Straight on from the front (+z), the picture's right the model's +x.
+    const glm::vec3 c = card.center;
+    const float depth = size.z * 0.5f + 1.0f;
+    const glm::mat4 view = glm::lookAt(c + glm::vec3(0.0f, 0.0f, depth), c, glm::vec3(0.0f, 1.0f, 0.0f));
+    const glm::mat4 proj = glm::ortho(-card.half.x, card.half.x, -card.half.y, card.half.y, 0.0f, 2.0f * depth);
+    cardBake_.Use();
+    cardBake_.Set("uViewProj", proj * view);
+    cardBake_.Set("uTexture", 0);
+    glActiveTexture(GL_TEXTURE0);
+    for (const ModelPiece& piece : baked.pieces) {
+      if (piece.blend) continue;
+      const GpuMesh& m = meshes_[static_cast<size_t>(piece.mesh)];
+      glBindVertexArray(m.vao);
+      glBindTexture(GL_TEXTURE_2D, piece.texture);
+      cardBake_.Set("uModel", piece.placement);
+      cardBake_.Set("uTint", piece.color);
+      glDrawElements(GL_TRIANGLES, m.lods[0].count, GL_UNSIGNED_INT, reinterpret_cast<void*>(static_cast<size_t>(m.lods[0].first) * sizeof(uint32_t)));
+    }
+    glBindVertexArray(0);
+    for (GLuint t : {card.albedo, card.normals}) {
+      glBindTexture(GL_TEXTURE_2D, t);
+      glGenerateMipmap(GL_TEXTURE_2D);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  if (depthTest) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+  if (culling) glEnable(GL_CULL_FACE); else glDisable(GL_CULL_FACE);
+  if (blending) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+  if (!complete) {
+    glDeleteTextures(1, &card.albedo);
+    glDeleteTextures(1, &card.normals);
+    return -1;  // the model itself is drawn however far
+  }
+  cards_.push_back(card);
+  return static_cast<int>(cards_.size()) - 1;
+}
+
+void SceneRenderer::DrawFarCards() {
+  if (cardsInView_.empty()) return;
+  std::stable_sort(cardsInView_.begin(), cardsInView_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  spriteUpload_.clear();
+  for (const auto& [card, sprite] : cardsInView_) spriteUpload_.push_back(sprite);
+  glBindBuffer(GL_ARRAY_BUFFER, cardBuffer_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(spriteUpload_.size() * sizeof(Sprite)), spriteUpload_.data(), GL_STREAM_DRAW);
+  card_.Use();
+  SetLitUniforms(card_);
+  card_.Set("uAlbedo", 0);
+  card_.Set("uNormals", 3);
+  glBindVertexArray(cardVao_);
+  for (size_t begin = 0; begin < cardsInView_.size();) {
+    size_t end = begin + 1;
+    while (end < cardsInView_.size() && cardsInView_[end].first == cardsInView_[begin].first) ++end;
+    const FarCard& c = cards_[static_cast<size_t>(cardsInView_[begin].first)];
+    for (GLuint loc = 0; loc < 2; ++loc)
+      glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Sprite), reinterpret_cast<void*>(sizeof(Sprite) * begin + sizeof(glm::vec4) * loc));
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, c.normals);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, c.albedo);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(end - begin));
+    ++drawCalls_;
+    triangles_ += 2 * static_cast<int64_t>(end - begin);
+    farCardsDrawn_ += static_cast<int>(end - begin);
+    begin = end;
+  }
+  glBindVertexArray(0);
 }
 
 void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) {

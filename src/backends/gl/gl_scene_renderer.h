@@ -84,10 +84,13 @@ class SceneRenderer {
   int64_t triangles() const { return triangles_; }
   // Items drawn this frame with the light worked out at their corners.
   int vertexLitItems() const { return vertexLitItems_; }
+  // Models drawn this frame as far cards.
+  int farCards() const { return farCardsDrawn_; }
   void ResetCounters() {
     drawCalls_ = 0;
     triangles_ = 0;
     vertexLitItems_ = 0;
+    farCardsDrawn_ = 0;
   }
   void SetClock(PassClock* clock) { clock_ = clock; }
   // A rasteriser on the CPU starts on what it was given only once it is flushed: handing the
@@ -98,6 +101,8 @@ class SceneRenderer {
   // Whether what the quality level counts as far is lit at its corners (on unless turned off:
   // to compare).
   void SetVertexLighting(bool on) { vertexLightingOn_ = on; }
+  // Whether far cards stand in for far trees and bushes (on unless turned off: to compare).
+  void SetFarCards(bool on) { farCardsOn_ = on; }
   // How many times the shadow map's still part has been drawn afresh.
   int shadowCacheDraws() const { return shadowCacheDraws_; }
 
@@ -136,6 +141,9 @@ class SceneRenderer {
     int viewVariant;  // the one it is drawn with in the view being drawn (see ViewVariantOf)
     float eyeDistance;  // from the view being drawn to the centre of the bounds
     bool ground;        // flat (see IsFlat): drawn after what stands on it
+    int card = -1;      // the far card that may stand in for its model (-1: none)
+    glm::vec4 cardAt{0.0f}, cardSize{0.0f};  // its middle and half width; half height and tint
+    float radiusPixels = 0.0f;  // of its bounds, in the view being drawn
     Track* track;       // of its renderer
     bool settled() const { return track->stillFrames >= kSettleFrames; }
   };
@@ -150,6 +158,8 @@ class SceneRenderer {
   static constexpr int kDoubleSided = 128;  // back faces drawn, lit from their own side
   static constexpr int kReceivesShadows = 256;  // takes the view's shadow bits when drawn
   static constexpr int kVertexLit = 512;        // lit at its corners (see ViewVariantOf)
+  static constexpr int kCardLevel = 2;    // the level of detail from which a far card stands in
+  static constexpr int kCardTexels = 128;  // along the longer side of its pictures
   struct LitVariant {
     std::unique_ptr<Program> program;
     uint64_t viewStamp = 0;  // the view whose uniforms it holds
@@ -191,7 +201,21 @@ class SceneRenderer {
   struct BakedModel {
     std::vector<ModelPiece> pieces;
     int shadowMesh = -1;  // none: nothing in it casts a shadow
+    // Its far card (in cards_), made when a renderer that may stand it in first needs it.
+    mutable int card = -1;
+    mutable bool cardTried = false;
   };
+  // A picture of a model from its side, drawn turned about the upright to face the eye where the
+  // model itself would be a few pixels across: its colours and its normals (both with coverage
+  // in alpha, so that mipmaps do not darken the rim), lit as the model would be.
+  struct FarCard {
+    GLuint albedo = 0, normals = 0;
+    glm::vec3 center{0.0f};  // of the picture, in the model's frame
+    glm::vec2 half{0.0f};    // width, height
+  };
+  int MakeFarCard(const BakedModel& baked, const Bounds& local);
+  // The far cards the view has in place of their models, drawn after the solid world.
+  void DrawFarCards();
   const BakedModel& Bake(const ModelRenderer& r);
   void GatherItems();
   // The renderer's track, brought up to this frame; a cached one that moved or changed spoils
@@ -212,6 +236,8 @@ class SceneRenderer {
   // Draws the occluders the view can see into `occlusion_`, nearest first.
   void DrawOccluders(const View& view, const glm::mat4& viewProj);
   int LodFor(const Item& it, float radiusPixels) const;
+  // The level of detail for a size on screen, whatever the mesh has (see LodFor).
+  int LevelFor(float radiusPixels) const;
   // The lit variant an item is drawn with in this view: the view's shadows if it takes them and
   // lies where the map reaches, lit at its corners if it is as far as the quality level counts
   // as far (and opaque and one-sided).
@@ -295,10 +321,16 @@ class SceneRenderer {
   int drawCalls_ = 0;
   int64_t triangles_ = 0;
   int vertexLitItems_ = 0;
+  int farCardsDrawn_ = 0;
+  std::vector<FarCard> cards_;
+  Program card_, cardBake_;
+  GLuint cardVao_ = 0, cardBuffer_ = 0, cardFbo_ = 0, cardDepth_ = 0;
+  std::vector<std::pair<int, Sprite>> cardsInView_;  // card, where and how large
   PassClock* clock_ = nullptr;
   bool handOver_ = false;
   bool occlusionOn_ = true;
   bool vertexLightingOn_ = true;
+  bool farCardsOn_ = true;
   int pendingDraws_ = 0;
   void HandOver();
   void Mark(Pass pass) {
