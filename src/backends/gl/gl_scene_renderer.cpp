@@ -612,23 +612,38 @@ bool SceneRenderer::Init() {
 }
 
 int SceneRenderer::Upload(std::vector<MeshVertex> vertices, const std::vector<uint32_t>& indices, bool simplify) {
-  return Upload(std::move(vertices), std::vector<std::vector<uint32_t>>{indices}, simplify);
+  return Upload(std::move(vertices), std::vector<std::vector<uint32_t>>{indices}, simplify, false);
 }
 
-int SceneRenderer::Upload(std::vector<MeshVertex> vertices, const std::vector<std::vector<uint32_t>>& parts, bool simplify) {
+int SceneRenderer::Upload(std::vector<MeshVertex> vertices, const std::vector<std::vector<uint32_t>>& parts, bool simplify, bool splitClosed) {
   GpuMesh m;
-  std::vector<uint32_t> all;
-  for (const std::vector<uint32_t>& part : parts) all.insert(all.end(), part.begin(), part.end());
-  m.lods.push_back({0, static_cast<GLsizei>(all.size())});
+  std::vector<std::vector<uint32_t>> levels(1);
+  for (const std::vector<uint32_t>& part : parts) levels[0].insert(levels[0].end(), part.begin(), part.end());
   if (simplify)
-    for (const std::vector<uint32_t>& level : SimplerLevels(vertices, parts)) {
-      if (level.empty()) {
-        m.lods.push_back(m.lods.back());
-        continue;
-      }
+    for (std::vector<uint32_t>& level : SimplerLevels(vertices, parts)) levels.push_back(std::move(level));
+  // Each level split after it is simplified (the simplifier works best on the whole): its
+  // closed pieces first, then the rest (see SplitClosed).
+  std::vector<glm::vec3> positions;
+  if (splitClosed)
+    for (const MeshVertex& v : vertices) positions.push_back(v.position);
+  std::vector<uint32_t> all, closed, open;
+  for (const std::vector<uint32_t>& level : levels) {
+    if (level.empty() && !m.lods.empty()) {  // the one before serves as well
+      m.lods.push_back(m.lods.back());
+      if (splitClosed) m.openLods.push_back(m.openLods.back());
+      continue;
+    }
+    if (!splitClosed) {
       m.lods.push_back({static_cast<GLsizei>(all.size()), static_cast<GLsizei>(level.size())});
       all.insert(all.end(), level.begin(), level.end());
+      continue;
     }
+    SplitClosed(positions, level, closed, open);
+    m.lods.push_back({static_cast<GLsizei>(all.size()), static_cast<GLsizei>(closed.size())});
+    all.insert(all.end(), closed.begin(), closed.end());
+    m.openLods.push_back({static_cast<GLsizei>(all.size()), static_cast<GLsizei>(open.size())});
+    all.insert(all.end(), open.begin(), open.end());
+  }
   glm::vec3 lo(INFINITY), hi(-INFINITY);
   for (const MeshVertex& v : vertices) {
     lo = glm::min(lo, v.position);
@@ -725,22 +740,9 @@ const SceneRenderer::BakedModel& SceneRenderer::Bake(const ModelRenderer& r) {
       const bool glows = mat.emissive != glm::vec3(0.0f);
       if (mat.alpha != ModelAlpha::Blend && mat.baseColor.a >= 0.999f) append(shadow, prim, prim.indices, part.matrix, glm::vec3(1.0f), mat);
       if (mat.alpha == ModelAlpha::Opaque && mat.baseColor.a >= 0.999f && !glows) {
-        // Two-sided or not, the backs of what shuts a volume in are never seen from outside it:
-        // only the rest needs drawing both ways (a rasteriser on the CPU pays for every back).
-        closedScratch_.clear();
-        openScratch_ = prim.indices;
-        if (mat.doubleSided) {
-          placedScratch_.clear();
-          for (const ModelVertex& v : prim.vertices) placedScratch_.push_back(glm::vec3(part.matrix * glm::vec4(v.position, 1.0f)));
-          SplitClosed(placedScratch_, prim.indices, closedScratch_, openScratch_);
-        }
-        for (const bool twoSided : {false, true}) {
-          const std::vector<uint32_t>& indices = twoSided == mat.doubleSided ? openScratch_ : closedScratch_;
-          if (indices.empty()) continue;
-          Merged& m = merged[{mat.baseColorTexture, twoSided}];
-          append(m, prim, indices, part.matrix, glm::vec3(mat.baseColor), mat);
-          m.glossy = m.glossy || glossy;
-        }
+        Merged& m = merged[{mat.baseColorTexture, mat.doubleSided}];
+        append(m, prim, prim.indices, part.matrix, glm::vec3(mat.baseColor), mat);
+        m.glossy = m.glossy || glossy;
         continue;
       }
       ModelPiece piece;
@@ -759,15 +761,29 @@ const SceneRenderer::BakedModel& SceneRenderer::Bake(const ModelRenderer& r) {
     }
   }
   for (auto& [look, m] : merged) {
+    // Two-sided or not, the backs of what shuts a volume in are never seen from outside it: a
+    // two-sided mesh is drawn as two halves, what is closed one-sided and only the rest both
+    // ways (a rasteriser on the CPU pays for every back).
     ModelPiece piece;
-    piece.mesh = Upload(std::move(m.vertices), m.parts, true);
+    piece.mesh = Upload(std::move(m.vertices), m.parts, true, look.second);
     piece.texture = look.first >= 0 ? textures_.Get(model, look.first) : textures_.white();
     piece.emissiveTexture = textures_.white();
-    piece.doubleSided = look.second;
-    piece.variant = (m.glossy ? kGlossy : 0) | (piece.texture != textures_.white() ? kTextured : 0) | (look.second ? kDoubleSided : 0);
-    baked.pieces.push_back(piece);
+    auto add = [&](bool openHalf) {
+      ModelPiece half = piece;
+      half.openHalf = openHalf;
+      half.doubleSided = openHalf;
+      half.variant = (m.glossy ? kGlossy : 0) | (piece.texture != textures_.white() ? kTextured : 0) | (openHalf ? kDoubleSided : 0);
+      baked.pieces.push_back(half);
+    };
+    // A half empty near may hold a far level (a closed crown simplified into an open one).
+    auto holds = [](const std::vector<Lod>& lods) {
+      return std::any_of(lods.begin(), lods.end(), [](const Lod& l) { return l.count > 0; });
+    };
+    const GpuMesh& uploaded = meshes_[static_cast<size_t>(piece.mesh)];
+    if (holds(uploaded.lods)) add(false);
+    if (holds(uploaded.openLods)) add(true);
   }
-  if (!shadow.parts.empty()) baked.shadowMesh = Upload(std::move(shadow.vertices), shadow.parts, true);
+  if (!shadow.parts.empty()) baked.shadowMesh = Upload(std::move(shadow.vertices), shadow.parts, true, false);
   if (std::find(keptModels_.begin(), keptModels_.end(), r.model) == keptModels_.end()) keptModels_.push_back(r.model);
   return baked_.emplace(key, std::move(baked)).first->second;
 }
@@ -804,6 +820,7 @@ void SceneRenderer::AddModelItems(const ModelRenderer& r, const Bounds& bounds) 
     item.transparent = piece.blend || color.a < 0.999f;
     item.variant = piece.variant | (item.transparent ? kCutout : 0) | (r.receiveShadows ? kReceivesShadows : 0);
     item.doubleSided = piece.doubleSided;
+    item.openHalf = piece.openHalf;
     item.bounds = bounds;
     item.ground = ground;
     item.track = track;
@@ -1430,7 +1447,8 @@ int SceneRenderer::MakeFarCard(const BakedModel& baked, const Bounds& local) {
       glBindTexture(GL_TEXTURE_2D, piece.texture);
       cardBake_.Set("uModel", piece.placement);
       cardBake_.Set("uTint", piece.color);
-      glDrawElements(GL_TRIANGLES, m.lods[0].count, GL_UNSIGNED_INT, reinterpret_cast<void*>(static_cast<size_t>(m.lods[0].first) * sizeof(uint32_t)));
+      const Lod& whole = (piece.openHalf ? m.openLods : m.lods)[0];
+      glDrawElements(GL_TRIANGLES, whole.count, GL_UNSIGNED_INT, reinterpret_cast<void*>(static_cast<size_t>(whole.first) * sizeof(uint32_t)));
     }
     glBindVertexArray(0);
     for (GLuint t : {card.albedo, card.normals}) {
@@ -1489,7 +1507,7 @@ void SceneRenderer::DrawFarCards() {
 void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) {
   if (items.empty()) return;
   auto sameGroup = [depthOnly](const Item* a, const Item* b) {
-    if (a->mesh != b->mesh || a->lod != b->lod) return false;
+    if (a->mesh != b->mesh || a->lod != b->lod || a->openHalf != b->openHalf) return false;
     if (depthOnly) return true;
     return a->texture == b->texture && a->emissiveTexture == b->emissiveTexture && a->doubleSided == b->doubleSided &&
            a->viewVariant == b->viewVariant && a->ground == b->ground;
@@ -1500,6 +1518,7 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
     std::stable_sort(items.begin(), items.end(), [depthOnly](const Item* a, const Item* b) {
       if (a->mesh != b->mesh) return a->mesh < b->mesh;
       if (a->lod != b->lod) return a->lod < b->lod;
+      if (a->openHalf != b->openHalf) return b->openHalf;
       if (depthOnly) return false;
       return std::tie(a->viewVariant, a->texture, a->emissiveTexture, a->doubleSided, a->ground) <
              std::tie(b->viewVariant, b->texture, b->emissiveTexture, b->doubleSided, b->ground);
@@ -1540,7 +1559,8 @@ void SceneRenderer::DrawGroups(std::vector<const Item*>& items, bool depthOnly) 
     while (end < items.size() && sameGroup(items[end], items[begin])) ++end;
     const Item& first = *items[begin];
     const GpuMesh& m = meshes_[static_cast<size_t>(first.mesh)];
-    const Lod& lod = m.lods[static_cast<size_t>(std::clamp(first.lod, 0, static_cast<int>(m.lods.size()) - 1))];
+    const std::vector<Lod>& lods = first.openHalf ? m.openLods : m.lods;
+    const Lod& lod = lods[static_cast<size_t>(std::clamp(first.lod, 0, static_cast<int>(lods.size()) - 1))];
     glBindVertexArray(m.vao);
     // The instance attributes of each mesh read from the start of this group.
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);

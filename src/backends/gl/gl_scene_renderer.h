@@ -137,6 +137,7 @@ class SceneRenderer {
     GLuint emissiveTexture;
     bool transparent;
     bool doubleSided;
+    bool openHalf;    // of its mesh (see GpuMesh::openLods)
     int variant;      // of the lit program: the kCutout, kGlossy and kEmissive bits
     int viewVariant;  // the one it is drawn with in the view being drawn (see ViewVariantOf)
     float eyeDistance;  // from the view being drawn to the centre of the bounds
@@ -172,6 +173,9 @@ class SceneRenderer {
   struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     std::vector<Lod> lods;  // [0] is the full mesh
+    // Of a mesh split into halves (see SplitClosed): the two-sided rest of each level, `lods`
+    // being its closed pieces. Empty for a mesh drawn whole.
+    std::vector<Lod> openLods;
     float radius = 1.0f;    // of the mesh's own box, for choosing the level of detail
   };
   struct LightSetup {
@@ -196,6 +200,7 @@ class SceneRenderer {
     float alphaCutoff = 0.02f;
     bool blend = false;
     bool doubleSided = false;
+    bool openHalf = false;  // draws its mesh's openLods
     int variant = 0;  // kCutout, kGlossy, kEmissive, kTextured, kDoubleSided
   };
   struct BakedModel {
@@ -231,7 +236,7 @@ class SceneRenderer {
   // The mesh slot of one primitive of a model, uploaded on first use.
   int MeshSlotOf(const std::shared_ptr<const Model>& model, int mesh, int primitive);
   int Upload(std::vector<MeshVertex> vertices, const std::vector<uint32_t>& indices, bool simplify);
-  int Upload(std::vector<MeshVertex> vertices, const std::vector<std::vector<uint32_t>>& parts, bool simplify);
+  int Upload(std::vector<MeshVertex> vertices, const std::vector<std::vector<uint32_t>>& parts, bool simplify, bool splitClosed);
   void ChooseLods(const View& view);
   // Draws the occluders the view can see into `occlusion_`, nearest first.
   void DrawOccluders(const View& view, const glm::mat4& viewProj);
@@ -271,8 +276,6 @@ class SceneRenderer {
   int shadowBits_ = 0;
   uint64_t viewStamp_ = 0;
   std::vector<const Item*> ordered_;
-  std::vector<uint32_t> closedScratch_, openScratch_;
-  std::vector<glm::vec3> placedScratch_;
   std::vector<std::pair<size_t, size_t>> ranges_;
   GLuint particleVao_ = 0, particleBuffer_ = 0;
   std::vector<std::pair<float, Sprite>> blended_;
