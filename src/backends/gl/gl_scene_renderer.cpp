@@ -768,11 +768,12 @@ const SceneRenderer::BakedModel& SceneRenderer::Bake(const ModelRenderer& r) {
     piece.mesh = Upload(std::move(m.vertices), m.parts, true, look.second);
     piece.texture = look.first >= 0 ? textures_.Get(model, look.first) : textures_.white();
     piece.emissiveTexture = textures_.white();
+    const bool glossy = m.glossy;  // (a structured binding is not for lambdas to capture)
     auto add = [&](bool openHalf) {
       ModelPiece half = piece;
       half.openHalf = openHalf;
       half.doubleSided = openHalf;
-      half.variant = (m.glossy ? kGlossy : 0) | (piece.texture != textures_.white() ? kTextured : 0) | (openHalf ? kDoubleSided : 0);
+      half.variant = (glossy ? kGlossy : 0) | (piece.texture != textures_.white() ? kTextured : 0) | (openHalf ? kDoubleSided : 0);
       baked.pieces.push_back(half);
     };
     // A half empty near may hold a far level (a closed crown simplified into an open one).
