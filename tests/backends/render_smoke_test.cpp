@@ -421,6 +421,21 @@ int PixelsDiffering(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b
   return differ;
 }
 
+// A camera at `at`, turned by `angles` (degrees), with its field of view.
+void Eye(glm::vec3 at, glm::vec3 angles, float fieldOfView) {
+  ql::Ref<ql::GameObject> eye = ql::CreateGameObject("Camera");
+  eye->transform().SetPosition(at);
+  eye->transform().SetEulerAngles(angles);
+  eye->AddComponent<ql::Camera>()->fieldOfView = fieldOfView;
+}
+
+// One engine frame drawn at the medium quality level, read back.
+std::vector<uint8_t> DrawnAtMedium(ql::gl::Renderer& renderer, int width, int height) {
+  ql::Engine::Frame(ql::Engine::kHeadlessFrame);
+  renderer.Render({width, height}, 2);
+  return renderer.ReadPixels({width, height});
+}
+
 // A street of the shipped kit in this process: shops and flats along both sides, lamps in the
 // gaps between the shops, trees, lamps and parked cars in the yards behind them and on the next
 // street, seen from a rider's height. The buildings' occluders leave out what they hide, and
@@ -444,16 +459,12 @@ TEST(RenderOcclusion, ShippedBuildingsLeaveOutOnlyWhatTheyHide) {
     }
   }
   // Across the street at the left row, up it a little: into a gap and along the fronts.
-  ql::Ref<ql::GameObject> eye = ql::CreateGameObject("Camera");
-  eye->transform().SetPosition({8, 2.2f, 28});
-  eye->transform().SetEulerAngles({2, -70, 0});
-  eye->AddComponent<ql::Camera>()->fieldOfView = 60;
+  Eye({8, 2.2f, 28}, {2, -70, 0}, 60);
   auto draw = [&](bool occlusion, int64_t& triangles) {
     renderer.scene().SetOcclusion(occlusion);
-    ql::Engine::Frame(ql::Engine::kHeadlessFrame);
-    renderer.Render({kWidth, kHeight}, 2);
+    std::vector<uint8_t> pixels = DrawnAtMedium(renderer, kWidth, kHeight);
     triangles = renderer.stats().sceneTriangles;
-    return renderer.ReadPixels({kWidth, kHeight});
+    return pixels;
   };
   int64_t all = 0, left = 0;
   for (int i = 0; i < 3; ++i) draw(true, left);  // models uploaded, the sun's map drawn
@@ -480,16 +491,12 @@ TEST(RenderVertexLighting, FarThingsLitAtTheirCornersLookAsBefore) {
     Place("kit/tree", {7, 0, z}, 0);
     Place("kit/parked_car", {4, 0, z + 6}, 0);
   }
-  ql::Ref<ql::GameObject> eye = ql::CreateGameObject("Camera");
-  eye->transform().SetPosition({0, 3, 0});
-  eye->transform().SetEulerAngles({1, 0, 0});
-  eye->AddComponent<ql::Camera>()->fieldOfView = 15;
+  Eye({0, 3, 0}, {1, 0, 0}, 15);
   auto draw = [&](bool vertexLighting, int& vertexLit) {
     renderer.scene().SetVertexLighting(vertexLighting);
-    ql::Engine::Frame(ql::Engine::kHeadlessFrame);
-    renderer.Render({kWidth, kHeight}, 2);
+    std::vector<uint8_t> pixels = DrawnAtMedium(renderer, kWidth, kHeight);
     vertexLit = renderer.stats().vertexLitItems;
-    return renderer.ReadPixels({kWidth, kHeight});
+    return pixels;
   };
   int lit = 0, none = 0;
   for (int i = 0; i < 3; ++i) draw(true, lit);  // models uploaded, the sun's map drawn
@@ -532,17 +539,13 @@ TEST(RenderFarCards, FarTreesAreCardsThatLookLikeThem) {
     const float z = 120.0f + 20.0f * static_cast<float>(k);
     for (int j = 0; j < 12; ++j) Place(kinds[j % 4], {-44.0f + 8.0f * static_cast<float>(j), 0, z}, 40.0f * static_cast<float>(k + j));
   }
-  ql::Ref<ql::GameObject> eye = ql::CreateGameObject("Camera");
-  eye->transform().SetPosition({0, 4, 0});
-  eye->transform().SetEulerAngles({0, 0, 0});
-  eye->AddComponent<ql::Camera>()->fieldOfView = 30;
+  Eye({0, 4, 0}, {0, 0, 0}, 30);
   auto draw = [&](bool cards, int& drawn, int64_t& triangles) {
     renderer.scene().SetFarCards(cards);
-    ql::Engine::Frame(ql::Engine::kHeadlessFrame);
-    renderer.Render({kWidth, kHeight}, 2);
+    std::vector<uint8_t> pixels = DrawnAtMedium(renderer, kWidth, kHeight);
     drawn = renderer.stats().farCards;
     triangles = renderer.stats().sceneTriangles;
-    return renderer.ReadPixels({kWidth, kHeight});
+    return pixels;
   };
   int cards = 0, none = 0;
   int64_t withCards = 0, without = 0;

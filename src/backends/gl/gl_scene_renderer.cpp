@@ -47,12 +47,6 @@ uniform mat4 uLightViewProj;
 out vec3 vLightPos;  // in the shadow map's texture space (its projection is orthographic)
 #endif
 #ifdef VERTEX_LIT
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uSkyAmbient;
-uniform vec3 uGroundAmbient;
-uniform vec3 uEye;
-uniform vec2 uFog;
 out vec4 vLight;  // rgb: the light on the surface (the sun's left out if it can be shaded), a: fog
 #ifdef SHADOWS
 out vec3 vSun;    // what the sun adds where nothing shades it
@@ -91,9 +85,8 @@ void main() {
   // pixel's own would not show. No highlight: it would not either.
   vec3 n = normalize(normal);
   float diffuse = max(dot(n, -uLightDir), 0.0);
-  vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
-  float fog = clamp((distance(world.xyz, uEye) - uFog.x) / max(uFog.y - uFog.x, 1.0), 0.0, 1.0);
-  fog *= fog;
+  vec3 ambient = AmbientFor(n);
+  float fog = FogAt(world.xyz);
 #ifdef GLOSSY
   float metallic = clamp(aSurface.x, 0.0, 1.0);
   vec3 sky = color * (1.0 - metallic) * ambient + mix(vec3(0.04), color, metallic) * metallic * ambient;
@@ -149,6 +142,22 @@ vec3 ToneMap(vec3 c) {
 }
 )";
 
+// The sun, the sky-and-ground ambient and the fog, as every lit program (and stage) has them.
+const char* kSunAndSky = R"(
+uniform vec3 uLightDir;  // the way the sun's light travels
+uniform vec3 uLightColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+uniform vec3 uEye;
+uniform vec3 uFogColor;
+uniform vec2 uFog;  // where the fog starts and where it is whole
+vec3 AmbientFor(vec3 n) { return mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5); }
+float FogAt(vec3 world) {
+  float f = clamp((distance(world, uEye) - uFog.x) / max(uFog.y - uFog.x, 1.0), 0.0, 1.0);
+  return f * f;
+}
+)";
+
 // Built in variants (the defines below) rather than with branches on uniforms: a software
 // rasteriser runs both sides of a branch for every pixel, so work a draw does not need has to be
 // left out of its program. SHADOWS: 1 hard, 2 soft, 3 softer (four filtered taps). VERTEX_LIT:
@@ -187,13 +196,6 @@ uniform sampler2DShadow uShadowMap;
 uniform float uShadowStrength;
 uniform float uShadowTexel;
 #endif
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uSkyAmbient;
-uniform vec3 uGroundAmbient;
-uniform vec3 uEye;
-uniform vec3 uFogColor;
-uniform vec2 uFog;
 out vec4 fragColor;
 
 #ifdef SHADOWS
@@ -262,7 +264,7 @@ void main() {
 #else
   float lit = 1.0;
 #endif
-  vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+  vec3 ambient = AmbientFor(n);
 #ifdef GLOSSY
   float metallic = clamp(vMaterial.x, 0.0, 1.0);
   float rough = clamp(vMaterial.y, 0.05, 1.0);
@@ -283,8 +285,7 @@ void main() {
 #ifdef EMISSIVE
   color += vEmissive * texture(uEmissiveMap, uv).rgb;
 #endif
-  float fog = clamp((distance(vWorld.xyz, uEye) - uFog.x) / max(uFog.y - uFog.x, 1.0), 0.0, 1.0);
-  fragColor = vec4(ToneMap(mix(color, uFogColor, fog * fog)), albedo.a);
+  fragColor = vec4(ToneMap(mix(color, uFogColor, FogAt(vWorld.xyz))), albedo.a);
 }
 #endif
 )";
@@ -400,13 +401,6 @@ flat in vec2 vToward;
 flat in vec3 vTint;
 uniform sampler2D uAlbedo;
 uniform sampler2D uNormals;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uSkyAmbient;
-uniform vec3 uGroundAmbient;
-uniform vec3 uEye;
-uniform vec3 uFogColor;
-uniform vec2 uFog;
 out vec4 fragColor;
 void main() {
   vec4 albedo = texture(uAlbedo, vUv);
@@ -415,10 +409,8 @@ void main() {
   vec3 n = normalize(vec3(vToward.y, 0.0, -vToward.x) * pictured.x + vec3(0.0, pictured.y, 0.0) +
                      vec3(vToward.x, 0.0, vToward.y) * pictured.z);
   float diffuse = max(dot(n, -uLightDir), 0.0);
-  vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
-  vec3 color = albedo.rgb / albedo.a * vTint * (ambient + uLightColor * diffuse);
-  float fog = clamp((distance(vWorld, uEye) - uFog.x) / max(uFog.y - uFog.x, 1.0), 0.0, 1.0);
-  fragColor = vec4(ToneMap(mix(color, uFogColor, fog * fog)), 1.0);
+  vec3 color = albedo.rgb / albedo.a * vTint * (AmbientFor(n) + uLightColor * diffuse);
+  fragColor = vec4(ToneMap(mix(color, uFogColor, FogAt(vWorld))), 1.0);
 }
 )";
 
@@ -580,7 +572,7 @@ SceneRenderer::~SceneRenderer() {
 bool SceneRenderer::Init() {
   if (!LitProgram(0) || !depth_.Build("depth", kDepthVertex, kDepthFragment) || !sky_.Build("sky", kSkyVertex, std::string(kToneMap) + kSkyFragment) ||
       !particle_.Build("particle", kParticleVertex, std::string(kToneMap) + kParticleFragment) ||
-      !card_.Build("far card", kCardVertex, std::string(kToneMap) + kCardFragment) || !cardBake_.Build("far card bake", kCardBakeVertex, kCardBakeFragment))
+      !card_.Build("far card", kCardVertex, std::string(kToneMap) + kSunAndSky + kCardFragment) || !cardBake_.Build("far card bake", kCardBakeVertex, kCardBakeFragment))
     return false;
   glGenVertexArrays(1, &particleVao_);
   glGenBuffers(1, &particleBuffer_);
@@ -1168,7 +1160,7 @@ Program* SceneRenderer::LitProgram(int variant) {
   if (variant & kWideSoftShadows) defines += "#define SHADOWS 3\n";
   if (variant & kVertexLit) defines += "#define VERTEX_LIT 1\n";
   auto program = std::make_unique<Program>();
-  if (!program->Build("lit", defines + kLitVertex, defines + kToneMap + kLitFragment)) {
+  if (!program->Build("lit", defines + kSunAndSky + kLitVertex, defines + kToneMap + kSunAndSky + kLitFragment)) {
     v.failed = true;  // said once by the build; not tried again
     return nullptr;
   }
@@ -1400,19 +1392,8 @@ int SceneRenderer::MakeFarCard(const BakedModel& baked, const Bounds& local) {
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFbo);
   glGetIntegerv(GL_VIEWPORT, viewport);
   const bool depthTest = glIsEnabled(GL_DEPTH_TEST), culling = glIsEnabled(GL_CULL_FACE), blending = glIsEnabled(GL_BLEND);
-  auto picture = [&] {
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return t;
-  };
-  card.albedo = picture();
-  card.normals = picture();
+  card.albedo = NewColorTarget(width, height, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR);
+  card.normals = NewColorTarget(width, height, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR);
   if (!cardFbo_) glGenFramebuffers(1, &cardFbo_);
   if (!cardDepth_) glGenRenderbuffers(1, &cardDepth_);
   glBindRenderbuffer(GL_RENDERBUFFER, cardDepth_);

@@ -37,4 +37,8 @@ class TextureCache {
   bool trilinear_ = true;
 };
 
+// An empty RGBA picture of its own to draw into (not in any cache), clamped at its edges; bound
+// to GL_TEXTURE_2D when it returns.
+GLuint NewColorTarget(int width, int height, GLint minFilter, GLint magFilter);
+
 }  // namespace ql::gl
