@@ -525,19 +525,20 @@ std::vector<glm::vec3> BlockMeans(const std::vector<uint8_t>& rgba, int width, i
   return means;
 }
 
-// Rows of trees, birches, pines and bushes from 120 m out to 280 m, seen through a long lens: far
-// enough for their coarse levels, each is a card with its picture instead, and the rows look as
-// they did, block by block.
+// Rows of trees, birches, pines and bushes from 120 m out to 280 m, seen through a long lens at
+// the medium quality level: past their finest level (the nearer rows would be drawn at their
+// second), each is a card with its picture instead, and the rows look as they did, block by
+// block.
 TEST(RenderFarCards, FarTreesAreCardsThatLookLikeThem) {
-  constexpr int kWidth = 640, kHeight = 360, kBlock = 16;
+  constexpr int kWidth = 640, kHeight = 360, kBlock = 16, kRows = 9, kPerRow = 12;
   InProcessScreen screen;
   ASSERT_TRUE(screen.Open("far card test", kWidth, kHeight, QL_SOURCE_ASSETS));
   ql::gl::Renderer& renderer = screen.renderer;
   GroundAndSun();
   const char* kinds[] = {"kit/tree", "kit/birch", "kit/pine", "kit/bush"};
-  for (int k = 0; k < 9; ++k) {
+  for (int k = 0; k < kRows; ++k) {
     const float z = 120.0f + 20.0f * static_cast<float>(k);
-    for (int j = 0; j < 12; ++j) Place(kinds[j % 4], {-44.0f + 8.0f * static_cast<float>(j), 0, z}, 40.0f * static_cast<float>(k + j));
+    for (int j = 0; j < kPerRow; ++j) Place(kinds[j % 4], {-44.0f + 8.0f * static_cast<float>(j), 0, z}, 40.0f * static_cast<float>(k + j));
   }
   Eye({0, 4, 0}, {0, 0, 0}, 30);
   auto draw = [&](bool cards, int& drawn, int64_t& triangles) {
@@ -552,7 +553,7 @@ TEST(RenderFarCards, FarTreesAreCardsThatLookLikeThem) {
   for (int i = 0; i < 3; ++i) draw(true, cards, withCards);  // models uploaded, cards made
   const std::vector<uint8_t> models = draw(false, none, without), pictures = draw(true, cards, withCards);
   EXPECT_EQ(none, 0);
-  EXPECT_GE(cards, 20) << "the far rows are still drawn as models";
+  EXPECT_EQ(cards, kRows * kPerRow) << "some of the rows are still drawn as models";
   EXPECT_LT(withCards * 10, without * 8) << withCards << " triangles with cards, " << without << " without";
   const std::vector<glm::vec3> a = BlockMeans(models, kWidth, kHeight, kBlock), b = BlockMeans(pictures, kWidth, kHeight, kBlock);
   float worst = 0.0f;

@@ -12,6 +12,7 @@ struct QualitySettings {
   bool wideSoftShadows;  // soft shadows filter four taps instead of one (four times the cost)
   bool trilinear;        // textures blend between mip levels (else the nearest level alone)
   float vertexLitBeyond;  // metres: what lies wholly further is lit at its corners (0: nothing)
+  int cardsFromLevel;     // the level of detail from which a far card stands in for its model
 };
 
 QualitySettings QualityFor(int level);

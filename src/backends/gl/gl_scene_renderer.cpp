@@ -1260,8 +1260,9 @@ void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
       }
       if (lastHidden) continue;
     }
-    // Far enough for its coarse levels, a tree or a bush is its card instead: one per renderer.
-    if (it.card >= 0 && farCardsOn_ && perspective && LevelFor(it.radiusPixels) >= kCardLevel) {
+    // Far enough for the quality level's coarser meshes, a tree or a bush is its card instead:
+    // one per renderer.
+    if (it.card >= 0 && farCardsOn_ && perspective && LevelFor(it.radiusPixels) >= quality_.cardsFromLevel) {
       if (it.track != lastCarded) {
         lastCarded = it.track;
         cardsInView_.push_back({it.card, Sprite{it.cardAt, it.cardSize}});

@@ -159,7 +159,6 @@ class SceneRenderer {
   static constexpr int kDoubleSided = 128;  // back faces drawn, lit from their own side
   static constexpr int kReceivesShadows = 256;  // takes the view's shadow bits when drawn
   static constexpr int kVertexLit = 512;        // lit at its corners (see ViewVariantOf)
-  static constexpr int kCardLevel = 2;    // the level of detail from which a far card stands in
   static constexpr int kCardTexels = 128;  // along the longer side of its pictures
   struct LitVariant {
     std::unique_ptr<Program> program;
