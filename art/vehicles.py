@@ -84,8 +84,8 @@ def handlebar(look):
         # brake lever in front of each grip
         p.merge(S.tube([(s * (w - 0.14), rise + 0.01, -0.03), (s * (w - 0.08), rise + 0.005, 0.03),
                         (s * (w - 0.02), rise, 0.035)], 0.006, d["bar"]), black())
-        p.merge(S.box((0.05, 0.035, 0.04), (s * (w - 0.14), rise + 0.01, -0.03), bevel=0.01 * d["round_off"], segments=1),
-                black())
+        p.merge(S.box((0.05, 0.035, 0.04), (s * (w - 0.14), rise + 0.01, -0.03), bevel=0.01 * d["round_off"],
+                      segments=1), black())
     p.merge(S.box((0.1, 0.04, 0.06), (0, 0.0, 0.0), bevel=0.012, segments=d["bevel"]), bar)  # clamp
     p.merge(S.cylinder(0.024, 0.4, (0, -0.19, 0.04), (0, 1, -0.2), sides=d["pipe"], bevel=0.01 * d["round_off"]),
             bar)  # steering column
@@ -367,8 +367,8 @@ def vintage_extra(p, look, paint, y):
 
 
 LOOKS = [
-    ("quad_bike.glb", {"name": "Classic", "paint": (0.78, 0.1, 0.07), "extra": classic_extra, "spring": (0.9, 0.75, 0.1),
-                       "detail": LEAN, "lugs": 9}),
+    ("quad_bike.glb", {"name": "Classic", "paint": (0.78, 0.1, 0.07), "extra": classic_extra,
+                       "spring": (0.9, 0.75, 0.1), "detail": LEAN, "lugs": 9}),
     ("vehicle_2.glb", {"name": "Sport", "paint": (0.08, 0.28, 0.8), "extra": sport_extra, "headlights": "slit",
                        "seat_top": 0.16, "rim": (0.08, 0.08, 0.09), "rim_metal": 0.4, "bar_width": 0.38,
                        "black_bar": True, "fender_r": 0.35, "ff_a0": 0, "ff_a1": 130, "rf_a0": 50, "rf_a1": 185,
