@@ -33,8 +33,13 @@ WHEELS = [("Wheel_FL", -1, FRONT_Z), ("Wheel_FR", 1, FRONT_Z), ("Wheel_RL", -1, 
 # cap). A look's "detail" picks one. The default bike is on screen close to the chase camera in
 # every level, so it takes LEAN: cut as coarsely as still reads at that distance and in the
 # showroom.
-FINE = {"bar": 6, "pipe": 8, "lamp": 12, "tyre": 16, "bevel": 2, "shell": 3, "round_off": 1.0, "lean_wheel": False}
-LEAN = {"bar": 4, "pipe": 6, "lamp": 8, "tyre": 12, "bevel": 1, "shell": 2, "round_off": 0.0, "lean_wheel": True}
+FINE = {"bar": 6, "pipe": 8, "lamp": 12, "tyre": 16, "bevel": 2, "shell": 3, "round_off": True, "lean_wheel": False}
+LEAN = {"bar": 4, "pipe": 6, "lamp": 8, "tyre": 12, "bevel": 1, "shell": 2, "round_off": False, "lean_wheel": True}
+
+
+def rim_bevel(d, bevel):
+    """The rounding of a small cylinder's rims under detail `d`: none (plain rims) where it is off."""
+    return bevel if d["round_off"] else None
 
 
 def steel():
@@ -84,10 +89,10 @@ def handlebar(look):
         # brake lever in front of each grip
         p.merge(S.tube([(s * (w - 0.14), rise + 0.01, -0.03), (s * (w - 0.08), rise + 0.005, 0.03),
                         (s * (w - 0.02), rise, 0.035)], 0.006, d["bar"]), black())
-        p.merge(S.box((0.05, 0.035, 0.04), (s * (w - 0.14), rise + 0.01, -0.03), bevel=0.01 * d["round_off"],
+        p.merge(S.box((0.05, 0.035, 0.04), (s * (w - 0.14), rise + 0.01, -0.03), bevel=rim_bevel(d, 0.01) or 0,
                       segments=1), black())
     p.merge(S.box((0.1, 0.04, 0.06), (0, 0.0, 0.0), bevel=0.012, segments=d["bevel"]), bar)  # clamp
-    p.merge(S.cylinder(0.024, 0.4, (0, -0.19, 0.04), (0, 1, -0.2), sides=d["pipe"], bevel=0.01 * d["round_off"]),
+    p.merge(S.cylinder(0.024, 0.4, (0, -0.19, 0.04), (0, 1, -0.2), sides=d["pipe"], bevel=rim_bevel(d, 0.01)),
             bar)  # steering column
     p.merge(S.cylinder(0.04, 0.12, (0, -0.06, 0.015), (0, 1, -0.2), sides=d["pipe"], bevel=0.015), black())  # its boot
     if look.get("pod", True):
@@ -96,7 +101,7 @@ def handlebar(look):
         p.merge(S.loft([(0.02, 0, 0.04, 0.2, 0.08, 0.03), (0.1, 0, 0.035, 0.26, 0.1, 0.04),
                         (0.16, 0, 0.02, 0.2, 0.07, 0.03)], 2), pod)
         P.lamp(p, (0, 0.035, 0.165), 0.028, "z", depth=0.02, sides=d["lamp"])
-        p.merge(S.cylinder(0.03, 0.012, (0, 0.075, 0.06), (0, 1, -0.4), sides=d["lamp"], bevel=0.004 * d["round_off"]),
+        p.merge(S.cylinder(0.03, 0.012, (0, 0.075, 0.06), (0, 1, -0.4), sides=d["lamp"], bevel=rim_bevel(d, 0.004)),
                 material("Dial", (0.1, 0.12, 0.12), 0.0, 0.3, emissive=(0.1, 0.35, 0.4)))
     return p
 
@@ -117,18 +122,18 @@ def frame_and_engine(p, look):
             p.merge(S.tube([(x, WY + dy + 0.05, FRONT_Z - 0.12), (s * 0.36, WY + dy, FRONT_Z),
                             (x, WY + dy + 0.05, FRONT_Z + 0.1)], 0.014, d["bar"]), st)
         p.merge(S.cylinder(0.028, 0.32, (s * 0.27, WY + 0.23, FRONT_Z - 0.02), (s * 0.35, 1, 0), sides=d["pipe"],
-                           bevel=0.01 * d["round_off"]), eng)
+                           bevel=rim_bevel(d, 0.01)), eng)
         p.merge(S.cylinder(0.04, 0.14, (s * 0.26, WY + 0.28, FRONT_Z - 0.02), (s * 0.35, 1, 0), sides=d["pipe"],
-                           bevel=0.01 * d["round_off"]),
+                           bevel=rim_bevel(d, 0.01)),
                 material("Spring", look.get("spring", (0.9, 0.6, 0.1)), 0.5, 0.4))
     # rear axle and swing arm
-    p.merge(S.cylinder(0.035, 0.8, (0, WY, REAR_Z), "x", sides=d["pipe"], bevel=0.01 * d["round_off"]), eng)
+    p.merge(S.cylinder(0.035, 0.8, (0, WY, REAR_Z), "x", sides=d["pipe"], bevel=rim_bevel(d, 0.01)), eng)
     p.merge(S.box((0.14, 0.08, 0.5), (0, WY + 0.06, REAR_Z + 0.27), bevel=0.025, segments=d["bevel"]), st)
     # engine: crankcase, cylinder with fins, carburettor
     p.merge(S.box((0.3, 0.24, 0.36), (0, -0.33, 0.06), bevel=0.04, segments=d["bevel"]), eng)
     for i in range(5):
         p.merge(S.box((0.2, 0.012, 0.16), (0, -0.17 + i * 0.028, 0.16), bevel=0), eng)
-    p.merge(S.cylinder(0.05, 0.12, (0.14, -0.2, 0.0), "x", sides=d["pipe"], bevel=0.01 * d["round_off"]), eng)
+    p.merge(S.cylinder(0.05, 0.12, (0.14, -0.2, 0.0), "x", sides=d["pipe"], bevel=rim_bevel(d, 0.01)), eng)
     # exhaust pipe and silencer along the right side to the back
     p.merge(S.tube([(0.05, -0.15, 0.2), (0.2, -0.2, 0.1), (0.24, -0.12, -0.2), (0.24, -0.02, -0.45)], 0.02, 6), chrome())
     p.merge(S.cylinder(0.055, 0.3, (0.24, 0.0, -0.6), (0, 0.3, -1), sides=d["pipe"] + 2, bevel=0.02),
@@ -152,7 +157,7 @@ def seat_and_tank(p, look):
     p.merge(S.loft([(0.5, 0, top - 0.06, 0.28, 0.14, 0.06), (0.38, 0, top - 0.01, 0.38, 0.22, 0.09),
                     (0.18, 0, top - 0.03, 0.36, 0.22, 0.09), (0.12, 0, top - 0.06, 0.3, 0.16, 0.06)], 2), paint)
     p.merge(S.cylinder(0.035, 0.03, (0, top + 0.1, 0.3), "y", sides=look["detail"]["lamp"],
-                       bevel=0.01 * look["detail"]["round_off"]),
+                       bevel=rim_bevel(look["detail"], 0.01)),
             chrome())  # filler cap
     # the seat: long, narrow at the front, wider at the back, rounded all over
     p.merge(S.loft([(0.2, 0, top - 0.07, 0.2, 0.1, 0.04), (0.05, 0, top - 0.06, 0.3, 0.13, 0.06),

@@ -232,11 +232,12 @@ def closed_profile(profile):
 
 
 def cylinder(radius, length, center=(0, 0, 0), axis="y", sides=16, bevel=0.01):
-    """A closed cylinder with softened rims (sharp ones for bevel=0)."""
+    """A closed cylinder with softened rims; bevel=None leaves them plain (the fewest triangles)."""
     h = length / 2
+    if bevel is None:
+        return lathe([(0, -h), (radius, -h), (radius, h), (0, h)], sides, center, axis)
     b = min(bevel, radius * 0.4, h * 0.4)
-    prof = [(0, -h), (radius - b, -h), (radius, -h + b), (radius, h - b), (radius - b, h), (0, h)] if b > 0 else \
-        [(0, -h), (radius, -h), (radius, h), (0, h)]
+    prof = [(0, -h), (radius - b, -h), (radius, -h + b), (radius, h - b), (radius - b, h), (0, h)]
     return lathe(prof, sides, center, axis)
 
 
