@@ -19,13 +19,14 @@ UP = Matrix.Rotation(-math.pi / 2, 4, "X")  # a loft built along z, stood up alo
 # How finely a figure is cut: the sides of its limbs and the rounding of their far ends (hidden in
 # the next limb's rounded start, the glove or the boot), the bevel segments of the hands, the
 # corner segments of the shoes, the soles' bevel, the shoulders' and the neck's segments, and the
-# helmet's (shell segments and rings, chin guard and visor segments; the stripe keeps its own,
-# it is what the chase camera sees most of the helmet). A look's "detail" picks one. The rider sits on the bike close to the chase
-# camera in every level, so it takes LEAN: cut as coarsely as still reads at that distance.
+# helmet's shell (segments, rings) and its chin guard's and visor's segments. A look's "detail"
+# picks one. The rider sits on the bike close to the chase camera in every level, so it takes
+# LEAN: cut as coarsely as still reads at that distance. (The helmet's stripe, what that camera
+# sees most of the helmet, stays as it is.)
 FINE = {"limb": 10, "limb_end": 2, "hand": 2, "shoe": 2, "sole": 0.008, "shoulder": (10, 6), "neck": 10,
-        "helmet": (18, 12), "visor": 10, "stripe": (6, 10)}
+        "helmet": (18, 12), "visor": 10}
 LEAN = {"limb": 8, "limb_end": 1, "hand": 1, "shoe": 1, "sole": 0.0, "shoulder": (8, 4), "neck": 8,
-        "helmet": (14, 8), "visor": 7, "stripe": (6, 10)}
+        "helmet": (14, 8), "visor": 7}
 
 
 def column(sections, segs=2):
@@ -156,13 +157,12 @@ def helmet_head(hd, look, skin, h):
                      (0, 0.03 * h, 0.01), "y", arc=(-150, -30)), shell)
     # the visor: a curved dark window across the face
     hd.merge(S.lathe([(0.146, 0.095), (0.158, 0.1), (0.162, 0.15), (0.15, 0.2), (0.14, 0.195), (0.146, 0.095)],
-                     d["visor"],
-                     (0, 0.0, 0.012), "y", arc=(-145, -35)), visor)
+                     d["visor"], (0, 0.0, 0.012), "y", arc=(-145, -35)), visor)
     # peak over the visor and a stripe over the crown
     hd.merge(S.box((0.2, 0.015, 0.09), (0, 0.27 * h, 0.13), bevel=0.007, segments=1,
                    rot=Matrix.Rotation(0.25, 4, "X")), shell)
     hd.merge(S.lathe([(0.002, 0), (0.03, 0.0), (0.03, 0.01), (0.002, 0.01)], 3, (0, 0.15 * h, 0), "y"), shell)
-    hd.merge(S.tube(S.arc_points((0, 0.15 * h, 0), 0.153, -60, 240, d["stripe"][1], "zy"), 0.018, d["stripe"][0]),
+    hd.merge(S.tube(S.arc_points((0, 0.15 * h, 0), 0.153, -60, 240, 10, "zy"), 0.018, 6),
              material("HelmetStripe_%s" % look["name"], look["stripe"], 0.2, 0.3))
 
 
