@@ -89,7 +89,7 @@ def handlebar(look):
         # brake lever in front of each grip
         p.merge(S.tube([(s * (w - 0.14), rise + 0.01, -0.03), (s * (w - 0.08), rise + 0.005, 0.03),
                         (s * (w - 0.02), rise, 0.035)], 0.006, d["bar"]), black())
-        p.merge(S.box((0.05, 0.035, 0.04), (s * (w - 0.14), rise + 0.01, -0.03), bevel=rim_bevel(d, 0.01) or 0,
+        p.merge(S.box((0.05, 0.035, 0.04), (s * (w - 0.14), rise + 0.01, -0.03), bevel=0.01 if d["round_off"] else 0,
                       segments=1), black())
     p.merge(S.box((0.1, 0.04, 0.06), (0, 0.0, 0.0), bevel=0.012, segments=d["bevel"]), bar)  # clamp
     p.merge(S.cylinder(0.024, 0.4, (0, -0.19, 0.04), (0, 1, -0.2), sides=d["pipe"], bevel=rim_bevel(d, 0.01)),
