@@ -16,6 +16,17 @@ from lib import shapes as S  # noqa: E402
 from lib.export import build, material, reset  # noqa: E402
 
 UP = Matrix.Rotation(-math.pi / 2, 4, "X")  # a loft built along z, stood up along y
+# How finely a figure is cut: the sides of its limbs and the rounding of their far ends (hidden in
+# the next limb's rounded start, the glove or the boot), the bevel segments of the hands, the
+# corner segments of the shoes, the soles' bevel, the shoulders' and the neck's segments, and the
+# helmet's shell (segments, rings) and its chin guard's and visor's segments. A look's "detail"
+# picks one. The rider sits on the bike close to the chase camera in every level, so it takes
+# LEAN: cut as coarsely as still reads at that distance. (The helmet's stripe, what that camera
+# sees most of the helmet, stays as it is.)
+FINE = {"limb": 10, "limb_end": 2, "hand": 2, "shoe": 2, "sole": 0.008, "shoulder": (10, 6), "neck": 10,
+        "helmet": (18, 12), "visor": 10}
+LEAN = {"limb": 8, "limb_end": 1, "hand": 1, "shoe": 1, "sole": 0.0, "shoulder": (8, 4), "neck": 8,
+        "helmet": (14, 8), "visor": 7}
 
 
 def column(sections, segs=2):
@@ -55,6 +66,8 @@ def person(look):
     shoes = material(look["shoes_name"], look["shoes"], 0.1, 0.6)
     skin = material("Skin_%s" % look["name"], look["skin"], 0.0, 0.55)
     hands = material(look["hands_name"], look["hands"], 0.0, 0.7) if "hands" in look else skin
+    d = look.get("detail", FINE)
+    limb, end = d["limb"], d["limb_end"]
     parts = {}
 
     def part(name):
@@ -73,12 +86,12 @@ def person(look):
                     (0.3 * h, 0, 0.02, 0.38 * w * g, 0.23 * g, 0.1), (0.4 * h, 0, 0.0, 0.4 * w * g, 0.2 * g, 0.09),
                     (0.46 * h, 0, -0.01, 0.2 * w, 0.13, 0.06)], 3), top)
     for s in (-1, 1):
-        t.merge(S.sphere(0.075 * g, (s * 0.17 * w, 0.4 * h, 0), (1, 0.9, 1), 10, 6), top)
+        t.merge(S.sphere(0.075 * g, (s * 0.17 * w, 0.4 * h, 0), (1, 0.9, 1), *d["shoulder"]), top)
     if look.get("stripe"):
         t.merge(column([(0.18 * h, 0, 0.012, 0.34 * w * g, 0.215 * g, 0.095),
                         (0.24 * h, 0, 0.016, 0.35 * w * g, 0.222 * g, 0.097)]),
                 material("Stripe_%s" % look["name"], look["stripe"], 0.0, 0.5))
-    t.merge(S.cylinder(0.05, 0.1, (0, 0.47 * h, 0), "y", sides=10, bevel=0.01), skin)  # neck
+    t.merge(S.cylinder(0.05, 0.1, (0, 0.47 * h, 0), "y", sides=d["neck"], bevel=0.01), skin)  # neck
     # Head.
     hd = part("Head")
     look["head"](hd, look, skin, h)
@@ -87,31 +100,35 @@ def person(look):
         ua = parts.setdefault("UpperArm" + side, S.Part("UpperArm" + side, J["UpperArm" + side]))
         la_len = J["UpperArm" + side][1] - J["LowerArm" + side][1]
         sleeve = top if look.get("long_sleeves", True) else skin
-        ua.merge(S.capsule(0.058 * g, 0.047 * g, la_len, (0, 0, 0), "-y", 10, 2), top if look.get("sleeves", True)
-                 else skin)
+        ua.merge(S.capsule(0.058 * g, 0.047 * g, la_len, (0, 0, 0), "-y", limb, 2, end),
+                 top if look.get("sleeves", True) else skin)
         if not look.get("long_sleeves", True):
             ua.merge(S.capsule(0.062 * g, 0.055 * g, la_len * 0.45, (0, 0, 0), "-y", 10, 2), top)
         la = parts.setdefault("LowerArm" + side, S.Part("LowerArm" + side, J["LowerArm" + side]))
         fa_len = J["LowerArm" + side][1] - J["Hand" + side][1]
-        la.merge(S.capsule(0.046 * g, 0.036 * g, fa_len, (0, 0, 0), "-y", 10, 2), sleeve)
+        # the wrist's end is rounded in full unless a glove's cuff hides it
+        la.merge(S.capsule(0.046 * g, 0.036 * g, fa_len, (0, 0, 0), "-y", limb, 2, end if look.get("gloves") else 2),
+                 sleeve)
         if look.get("gloves"):
-            la.merge(S.cylinder(0.045, 0.07, (0, -fa_len + 0.03, 0), "y", sides=10, bevel=0.01), hands)
+            la.merge(S.cylinder(0.045, 0.07, (0, -fa_len + 0.03, 0), "y", sides=limb, bevel=0.01), hands)
         hn = parts.setdefault("Hand" + side, S.Part("Hand" + side, J["Hand" + side]))
-        hn.merge(S.box((0.05, 0.1, 0.085), (0, -0.055, 0.005), bevel=0.022, segments=2), hands)
+        hn.merge(S.box((0.05, 0.1, 0.085), (0, -0.055, 0.005), bevel=0.022, segments=d["hand"]), hands)
         hn.merge(S.capsule(0.016, 0.014, 0.045, (0, -0.02, 0.04), (sx * -0.3, -0.6, 0.7), 6, 1), hands)  # thumb
         th = parts.setdefault("Thigh" + side, S.Part("Thigh" + side, J["Thigh" + side]))
         th_len = J["Thigh" + side][1] - J["Shin" + side][1]
-        th.merge(S.capsule(0.085 * g, 0.062 * g, th_len, (0, 0, 0), "-y", 10, 2), legs)
+        th.merge(S.capsule(0.085 * g, 0.062 * g, th_len, (0, 0, 0), "-y", limb, 2, end), legs)
         sh = parts.setdefault("Shin" + side, S.Part("Shin" + side, J["Shin" + side]))
         sh_len = J["Shin" + side][1] - J["Foot" + side][1]
-        sh.merge(S.capsule(0.06 * g, 0.047 * g, sh_len, (0, 0, 0), "-y", 10, 2), legs)
+        # the ankle's end likewise, unless a boot hides it
+        sh.merge(S.capsule(0.06 * g, 0.047 * g, sh_len, (0, 0, 0), "-y", limb, 2, end if look.get("boots") else 2),
+                 legs)
         if look.get("boots"):
             sh.merge(column([(-sh_len, 0, 0, 0.11, 0.12, 0.05), (-sh_len * 0.45, 0, 0, 0.12, 0.125, 0.055),
-                             (-sh_len * 0.4, 0, 0, 0.125, 0.13, 0.06)]), shoes)
+                             (-sh_len * 0.4, 0, 0, 0.125, 0.13, 0.06)], d["shoe"]), shoes)
         ft = parts.setdefault("Foot" + side, S.Part("Foot" + side, J["Foot" + side]))
         ft.merge(S.loft([(-0.06, 0, -0.045, 0.1, 0.09, 0.04), (0.02, 0, -0.04, 0.11, 0.1, 0.045),
-                         (0.14, 0, -0.06, 0.11, 0.07, 0.035), (0.19, 0, -0.07, 0.09, 0.05, 0.02)], 2), shoes)
-        ft.merge(S.box((0.115, 0.02, 0.27), (0, -0.1, 0.065), bevel=0.008, segments=1),
+                         (0.14, 0, -0.06, 0.11, 0.07, 0.035), (0.19, 0, -0.07, 0.09, 0.05, 0.02)], d["shoe"]), shoes)
+        ft.merge(S.box((0.115, 0.02, 0.27), (0, -0.1, 0.065), bevel=d["sole"], segments=1),
                  material("Sole", (0.12, 0.11, 0.1), 0.0, 0.9))
     order = ["Pelvis", "Torso", "Head"] + [n + s for s in ("_L", "_R") for n in ("UpperArm", "LowerArm", "Hand")] + \
         [n + s for s in ("_L", "_R") for n in ("Thigh", "Shin", "Foot")]
@@ -133,13 +150,14 @@ def face(hd, skin, h, eyes=True):
 def helmet_head(hd, look, skin, h):
     shell = material("Helmet_%s" % look["name"], look["helmet"], 0.2, 0.25)
     visor = material("Visor", (0.05, 0.07, 0.1), 0.6, 0.08)
-    hd.merge(S.sphere(0.145, (0, 0.15 * h, 0), (1, 1.05, 1.1), 18, 12), shell)
+    d = look.get("detail", FINE)
+    hd.merge(S.sphere(0.145, (0, 0.15 * h, 0), (1, 1.05, 1.1), *d["helmet"]), shell)
     # chin guard round the front below the visor
-    hd.merge(S.lathe([(0.13, 0.0), (0.155, 0.0), (0.16, 0.06), (0.15, 0.09), (0.13, 0.09), (0.13, 0.0)], 10,
+    hd.merge(S.lathe([(0.13, 0.0), (0.155, 0.0), (0.16, 0.06), (0.15, 0.09), (0.13, 0.09), (0.13, 0.0)], d["visor"],
                      (0, 0.03 * h, 0.01), "y", arc=(-150, -30)), shell)
     # the visor: a curved dark window across the face
-    hd.merge(S.lathe([(0.146, 0.095), (0.158, 0.1), (0.162, 0.15), (0.15, 0.2), (0.14, 0.195), (0.146, 0.095)], 10,
-                     (0, 0.0, 0.012), "y", arc=(-145, -35)), visor)
+    hd.merge(S.lathe([(0.146, 0.095), (0.158, 0.1), (0.162, 0.15), (0.15, 0.2), (0.14, 0.195), (0.146, 0.095)],
+                     d["visor"], (0, 0.0, 0.012), "y", arc=(-145, -35)), visor)
     # peak over the visor and a stripe over the crown
     hd.merge(S.box((0.2, 0.015, 0.09), (0, 0.27 * h, 0.13), bevel=0.007, segments=1,
                    rot=Matrix.Rotation(0.25, 4, "X")), shell)
@@ -188,7 +206,8 @@ LOOKS = [
     ("rider.glb", {"name": "Rider", "head": helmet_head, "helmet": (0.85, 0.12, 0.08), "stripe": (0.95, 0.95, 0.95),
                    "top_name": "Jacket", "top": (0.12, 0.2, 0.55), "legs_name": "RidingTrousers",
                    "legs": (0.12, 0.12, 0.14), "shoes_name": "Boots", "shoes": (0.08, 0.07, 0.06), "boots": True,
-                   "gloves": True, "hands_name": "Gloves", "hands": (0.06, 0.06, 0.06), "skin": (0.87, 0.68, 0.55)}),
+                   "gloves": True, "hands_name": "Gloves", "hands": (0.06, 0.06, 0.06), "skin": (0.87, 0.68, 0.55),
+                   "detail": LEAN}),
     ("passenger_1.glb", {"name": "P1", "head": short_hair, "hair": (0.25, 0.15, 0.08), "skin": (0.9, 0.72, 0.6),
                          "top_name": "TShirt", "top": (0.8, 0.15, 0.12), "long_sleeves": False,
                          "legs_name": "Jeans", "legs": (0.15, 0.22, 0.42), "shoes_name": "Trainers",

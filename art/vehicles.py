@@ -26,6 +26,20 @@ FENDER_LIFT = 0.08
 FRONT_Z, REAR_Z, TRACK = 0.65, -0.6, 0.5
 BAR = (0.0, 0.47, 0.47)
 WHEELS = [("Wheel_FL", -1, FRONT_Z), ("Wheel_FR", 1, FRONT_Z), ("Wheel_RL", -1, REAR_Z), ("Wheel_RR", 1, REAR_Z)]
+# How finely the round and bevelled parts are cut: the sides of thin bars, rails and struts, of
+# pipes and shocks, of lamps, dials and caps, and of the tyres; the bevel segments of the chunky
+# boxes and the corner segments of the nose and deck; the rounding of the small cylinders' rims
+# (the hidden ones: steering column, shocks, springs, axle, carburettor; the dial and the filler
+# cap). A look's "detail" picks one. The default bike is on screen close to the chase camera in
+# every level, so it takes LEAN: cut as coarsely as still reads at that distance and in the
+# showroom.
+FINE = {"bar": 6, "pipe": 8, "lamp": 12, "tyre": 16, "bevel": 2, "shell": 3, "round_off": True, "lean_wheel": False}
+LEAN = {"bar": 4, "pipe": 6, "lamp": 8, "tyre": 12, "bevel": 1, "shell": 2, "round_off": False, "lean_wheel": True}
+
+
+def rim_bevel(d, bevel):
+    """The rounding of a small cylinder's rims under detail `d`: none (plain rims) where it is off."""
+    return bevel if d["round_off"] else None
 
 
 def steel():
@@ -45,6 +59,7 @@ def seat_mat():
 
 
 def wheels(look):
+    d = look["detail"]
     out = []
     for name, side, z in WHEELS:
         p = S.Part(name, (side * TRACK, WY, z))
@@ -52,7 +67,7 @@ def wheels(look):
         width = look.get("width_front" if z > 0 else "width_rear", 0.22 if z > 0 else 0.26)
         P.wheel(p, 0.3, width, side, look.get("rim", (0.75, 0.75, 0.78)), look.get("rim_metal", 0.8),
                 lugs=look.get("lugs", 11), lug_depth=look.get("lug_depth", 0.022), spokes=look.get("spokes", 5),
-                sides=16)
+                sides=d["tyre"], lean=d["lean_wheel"])
         out.append(p)
     return out
 
@@ -60,30 +75,33 @@ def wheels(look):
 def handlebar(look):
     """Bars, grips, levers and the top of the steering column, about the bar clamp."""
     p = S.Part("Handlebar", BAR)
+    d = look["detail"]
     w = look.get("bar_width", 0.36)
     rise = look.get("bar_rise", 0.05)
     bar = steel() if not look.get("black_bar") else black()
     pts = [(-w, rise, -0.05), (-w * 0.55, rise, -0.04), (-0.12, 0.0, 0.0), (0.12, 0.0, 0.0), (w * 0.55, rise, -0.04),
            (w, rise, -0.05)]
-    p.merge(S.tube(pts, 0.014, 8), bar)
+    p.merge(S.tube(pts, 0.014, d["pipe"]), bar)
     grip = material("Grip", (0.03, 0.03, 0.03), 0.0, 0.9)
     for s in (-1, 1):
         p.merge(S.capsule(0.021, 0.021, 0.11, (s * (w - 0.1), rise, -0.05), "x" if s > 0 else "-x", sides=8,
                           cap_rings=1), grip)
         # brake lever in front of each grip
         p.merge(S.tube([(s * (w - 0.14), rise + 0.01, -0.03), (s * (w - 0.08), rise + 0.005, 0.03),
-                        (s * (w - 0.02), rise, 0.035)], 0.006, 6), black())
-        p.merge(S.box((0.05, 0.035, 0.04), (s * (w - 0.14), rise + 0.01, -0.03), bevel=0.01, segments=1), black())
-    p.merge(S.box((0.1, 0.04, 0.06), (0, 0.0, 0.0), bevel=0.012), bar)  # clamp
-    p.merge(S.cylinder(0.024, 0.4, (0, -0.19, 0.04), (0, 1, -0.2), sides=8), bar)  # steering column
-    p.merge(S.cylinder(0.04, 0.12, (0, -0.06, 0.015), (0, 1, -0.2), sides=8, bevel=0.015), black())  # its boot
+                        (s * (w - 0.02), rise, 0.035)], 0.006, d["bar"]), black())
+        p.merge(S.box((0.05, 0.035, 0.04), (s * (w - 0.14), rise + 0.01, -0.03), bevel=0.01 if d["round_off"] else 0,
+                      segments=1), black())
+    p.merge(S.box((0.1, 0.04, 0.06), (0, 0.0, 0.0), bevel=0.012, segments=d["bevel"]), bar)  # clamp
+    p.merge(S.cylinder(0.024, 0.4, (0, -0.19, 0.04), (0, 1, -0.2), sides=d["pipe"], bevel=rim_bevel(d, 0.01)),
+            bar)  # steering column
+    p.merge(S.cylinder(0.04, 0.12, (0, -0.06, 0.015), (0, 1, -0.2), sides=d["pipe"], bevel=0.015), black())  # its boot
     if look.get("pod", True):
         pod = material(look["name"] + "_Paint", look["paint"], 0.3, 0.35)
         # the headlight pod / instrument nacelle carried on the bars
         p.merge(S.loft([(0.02, 0, 0.04, 0.2, 0.08, 0.03), (0.1, 0, 0.035, 0.26, 0.1, 0.04),
                         (0.16, 0, 0.02, 0.2, 0.07, 0.03)], 2), pod)
-        P.lamp(p, (0, 0.035, 0.165), 0.028, "z", depth=0.02)
-        p.merge(S.cylinder(0.03, 0.012, (0, 0.075, 0.06), (0, 1, -0.4), sides=12, bevel=0.004),
+        P.lamp(p, (0, 0.035, 0.165), 0.028, "z", depth=0.02, sides=d["lamp"])
+        p.merge(S.cylinder(0.03, 0.012, (0, 0.075, 0.06), (0, 1, -0.4), sides=d["lamp"], bevel=rim_bevel(d, 0.004)),
                 material("Dial", (0.1, 0.12, 0.12), 0.0, 0.3, emissive=(0.1, 0.35, 0.4)))
     return p
 
@@ -91,30 +109,35 @@ def handlebar(look):
 def frame_and_engine(p, look):
     st = material("Frame", look.get("frame", (0.12, 0.12, 0.13)), 0.7, 0.4)
     eng = material("Engine", (0.32, 0.32, 0.34), 0.8, 0.45)
+    d = look["detail"]
     for s in (-1, 1):
         x = s * 0.16
         # lower rail, up at the front to the steering head and back up under the seat
         p.merge(S.tube([(x, -0.12, 0.78), (x, -0.36, 0.62), (x, -0.4, 0.3), (x, -0.4, -0.3), (x, -0.3, -0.6),
-                        (x, -0.12, -0.78)], 0.022, 6), st)
-        p.merge(S.tube([(x * 0.8, -0.05, 0.55), (x, -0.08, 0.1), (x, -0.02, -0.3), (x, -0.05, -0.78)], 0.02, 6), st)
+                        (x, -0.12, -0.78)], 0.022, d["bar"]), st)
+        p.merge(S.tube([(x * 0.8, -0.05, 0.55), (x, -0.08, 0.1), (x, -0.02, -0.3), (x, -0.05, -0.78)], 0.02, d["bar"]),
+                st)
         # front A-arms out to the knuckles and a shock absorber each side
         for dy in (-0.04, 0.06):
             p.merge(S.tube([(x, WY + dy + 0.05, FRONT_Z - 0.12), (s * 0.36, WY + dy, FRONT_Z),
-                            (x, WY + dy + 0.05, FRONT_Z + 0.1)], 0.014, 6), st)
-        p.merge(S.cylinder(0.028, 0.32, (s * 0.27, WY + 0.23, FRONT_Z - 0.02), (s * 0.35, 1, 0), sides=8), eng)
-        p.merge(S.cylinder(0.04, 0.14, (s * 0.26, WY + 0.28, FRONT_Z - 0.02), (s * 0.35, 1, 0), sides=8),
+                            (x, WY + dy + 0.05, FRONT_Z + 0.1)], 0.014, d["bar"]), st)
+        p.merge(S.cylinder(0.028, 0.32, (s * 0.27, WY + 0.23, FRONT_Z - 0.02), (s * 0.35, 1, 0), sides=d["pipe"],
+                           bevel=rim_bevel(d, 0.01)), eng)
+        p.merge(S.cylinder(0.04, 0.14, (s * 0.26, WY + 0.28, FRONT_Z - 0.02), (s * 0.35, 1, 0), sides=d["pipe"],
+                           bevel=rim_bevel(d, 0.01)),
                 material("Spring", look.get("spring", (0.9, 0.6, 0.1)), 0.5, 0.4))
     # rear axle and swing arm
-    p.merge(S.cylinder(0.035, 0.8, (0, WY, REAR_Z), "x", sides=8), eng)
-    p.merge(S.box((0.14, 0.08, 0.5), (0, WY + 0.06, REAR_Z + 0.27), bevel=0.025), st)
+    p.merge(S.cylinder(0.035, 0.8, (0, WY, REAR_Z), "x", sides=d["pipe"], bevel=rim_bevel(d, 0.01)), eng)
+    p.merge(S.box((0.14, 0.08, 0.5), (0, WY + 0.06, REAR_Z + 0.27), bevel=0.025, segments=d["bevel"]), st)
     # engine: crankcase, cylinder with fins, carburettor
-    p.merge(S.box((0.3, 0.24, 0.36), (0, -0.33, 0.06), bevel=0.04, segments=2), eng)
+    p.merge(S.box((0.3, 0.24, 0.36), (0, -0.33, 0.06), bevel=0.04, segments=d["bevel"]), eng)
     for i in range(5):
         p.merge(S.box((0.2, 0.012, 0.16), (0, -0.17 + i * 0.028, 0.16), bevel=0), eng)
-    p.merge(S.cylinder(0.05, 0.12, (0.14, -0.2, 0.0), "x", sides=8), eng)
+    p.merge(S.cylinder(0.05, 0.12, (0.14, -0.2, 0.0), "x", sides=d["pipe"], bevel=rim_bevel(d, 0.01)), eng)
     # exhaust pipe and silencer along the right side to the back
     p.merge(S.tube([(0.05, -0.15, 0.2), (0.2, -0.2, 0.1), (0.24, -0.12, -0.2), (0.24, -0.02, -0.45)], 0.02, 6), chrome())
-    p.merge(S.cylinder(0.055, 0.3, (0.24, 0.0, -0.6), (0, 0.3, -1), sides=10, bevel=0.02), look.get("silencer", chrome()))
+    p.merge(S.cylinder(0.055, 0.3, (0.24, 0.0, -0.6), (0, 0.3, -1), sides=d["pipe"] + 2, bevel=0.02),
+            look.get("silencer", chrome()))
 
 
 def footboards(p, look):
@@ -133,7 +156,9 @@ def seat_and_tank(p, look):
     # fuel tank in front of the seat, rising to the bars
     p.merge(S.loft([(0.5, 0, top - 0.06, 0.28, 0.14, 0.06), (0.38, 0, top - 0.01, 0.38, 0.22, 0.09),
                     (0.18, 0, top - 0.03, 0.36, 0.22, 0.09), (0.12, 0, top - 0.06, 0.3, 0.16, 0.06)], 2), paint)
-    p.merge(S.cylinder(0.035, 0.03, (0, top + 0.1, 0.3), "y", sides=12, bevel=0.01), chrome())  # filler cap
+    p.merge(S.cylinder(0.035, 0.03, (0, top + 0.1, 0.3), "y", sides=look["detail"]["lamp"],
+                       bevel=rim_bevel(look["detail"], 0.01)),
+            chrome())  # filler cap
     # the seat: long, narrow at the front, wider at the back, rounded all over
     p.merge(S.loft([(0.2, 0, top - 0.07, 0.2, 0.1, 0.04), (0.05, 0, top - 0.06, 0.3, 0.13, 0.06),
                     (-0.3, 0, top - 0.06, 0.34, 0.13, 0.06), (-0.55, 0, top - 0.065, 0.32, 0.12, 0.05),
@@ -161,11 +186,11 @@ def plastics(p, look):
     # the front nose between the fenders: low at the tip, rising to the tank
     nose = look.get("nose", [(1.02, 0, y - 0.1, 0.5, 0.1, 0.04), (0.9, 0, y - 0.02, 0.72, 0.13, 0.05),
                              (0.6, 0, y + 0.02, 0.78, 0.14, 0.05), (0.38, 0, y + 0.01, 0.6, 0.12, 0.05)])
-    p.merge(S.loft(nose, 3), paint)
+    p.merge(S.loft(nose, look["detail"]["shell"]), paint)
     # rear deck joining the rear fenders behind the seat
     deck = look.get("deck", [(-0.3, 0, y - 0.01, 0.7, 0.1, 0.04), (-0.6, 0, y + 0.01, 0.78, 0.12, 0.05),
                              (-0.88, 0, y - 0.02, 0.74, 0.12, 0.05), (-0.98, 0, y - 0.08, 0.6, 0.08, 0.03)])
-    p.merge(S.loft(deck, 3), paint)
+    p.merge(S.loft(deck, look["detail"]["shell"]), paint)
     # a black skid plate under the front
     p.merge(S.loft([(0.88, 0, -0.3, 0.34, 0.03, 0.01), (0.7, 0, -0.4, 0.36, 0.03, 0.01),
                     (0.35, 0, -0.44, 0.36, 0.03, 0.01)], 1), black())
@@ -174,7 +199,7 @@ def plastics(p, look):
 def lights(p, look, nose_y):
     if look.get("headlights", "twin") == "twin":
         for s in (-1, 1):
-            P.lamp(p, (s * 0.16, nose_y, 1.0), 0.045, (s * 0.2, 0.1, 1))
+            P.lamp(p, (s * 0.16, nose_y, 1.0), 0.045, (s * 0.2, 0.1, 1), sides=look["detail"]["lamp"])
     elif look["headlights"] == "round":
         P.lamp(p, (0, nose_y + 0.06, 1.02), 0.08, "z", housing=chrome(), depth=0.06, sides=16)
     elif look["headlights"] == "slit":
@@ -185,8 +210,8 @@ def lights(p, look, nose_y):
         P.rect_lamp(p, (s * 0.2, look.get("tail_y", -0.2), -0.99), (0.08, 0.04, 0.02), (0.9, 0.05, 0.03))
 
 
-def rack(p, z0, z1, y, width, mat, bars=4, rails=True):
-    """A tubular luggage rack: a rounded frame with cross bars, on posts."""
+def rack(p, z0, z1, y, width, mat, bars=4, rails=True, sides=6):
+    """A tubular luggage rack: a rounded frame with cross bars, on posts; its tubes `sides` round."""
     hw = width / 2
     r = 0.05
     loop = S.arc_points((hw - r, y, z1 - r), r, 0, 90, 3, "xz")
@@ -197,17 +222,17 @@ def rack(p, z0, z1, y, width, mat, bars=4, rails=True):
                                  for a in (0, 45, 90)]
     pts += [(hw - r + r * math.cos(math.radians(a)), y, z0 + r - r * math.sin(math.radians(a))) for a in (90, 45, 0)]
     del loop
-    p.merge(S.tube(pts, 0.014, 6, closed=True), mat)
+    p.merge(S.tube(pts, 0.014, sides, closed=True), mat)
     for i in range(1, bars + 1):
         z = z0 + (z1 - z0) * i / (bars + 1)
-        p.merge(S.tube([(-hw, y, z), (hw, y, z)], 0.01, 6), mat)
+        p.merge(S.tube([(-hw, y, z), (hw, y, z)], 0.01, sides), mat)
     if rails:
         for s in (-1, 1):
             p.merge(S.tube([(s * hw, y, z0 + 0.06), (s * hw, y + 0.05, (z0 + z1) / 2), (s * hw, y, z1 - 0.06)], 0.011,
-                           6), mat)
+                           sides), mat)
     for s in (-1, 1):
         for z in (z0 + 0.05, z1 - 0.05):
-            p.merge(S.tube([(s * (hw - 0.08), y, z), (s * (hw - 0.12), y - 0.1, z)], 0.012, 6), mat)
+            p.merge(S.tube([(s * (hw - 0.08), y, z), (s * (hw - 0.12), y - 0.1, z)], 0.012, sides), mat)
 
 
 def number_plate(p, z, y, paint):
@@ -241,13 +266,14 @@ def quad(look):
 # -- the six looks ------------------------------------------------------------------------------
 
 def classic_extra(p, look, paint, y):
-    rack(p, 0.55, 0.95, y + 0.06, 0.7, steel(), 3)
-    rack(p, -0.95, -0.55, y + 0.08, 0.7, steel(), 3)
+    d = look["detail"]
+    rack(p, 0.55, 0.95, y + 0.06, 0.7, steel(), 3, sides=d["bar"])
+    rack(p, -0.95, -0.55, y + 0.08, 0.7, steel(), 3, sides=d["bar"])
     # front bumper
     p.merge(S.tube([(-0.22, y - 0.2, 1.05), (-0.2, y - 0.3, 1.12), (0.2, y - 0.3, 1.12), (0.22, y - 0.2, 1.05)],
-                   0.02, 8), steel())
-    p.merge(S.tube([(-0.2, y - 0.3, 1.12), (-0.16, -0.36, 0.9)], 0.018, 6), steel())
-    p.merge(S.tube([(0.2, y - 0.3, 1.12), (0.16, -0.36, 0.9)], 0.018, 6), steel())
+                   0.02, d["pipe"]), steel())
+    p.merge(S.tube([(-0.2, y - 0.3, 1.12), (-0.16, -0.36, 0.9)], 0.018, d["bar"]), steel())
+    p.merge(S.tube([(0.2, y - 0.3, 1.12), (0.16, -0.36, 0.9)], 0.018, d["bar"]), steel())
 
 
 def sport_extra(p, look, paint, y):
@@ -346,7 +372,8 @@ def vintage_extra(p, look, paint, y):
 
 
 LOOKS = [
-    ("quad_bike.glb", {"name": "Classic", "paint": (0.78, 0.1, 0.07), "extra": classic_extra, "spring": (0.9, 0.75, 0.1)}),
+    ("quad_bike.glb", {"name": "Classic", "paint": (0.78, 0.1, 0.07), "extra": classic_extra,
+                       "spring": (0.9, 0.75, 0.1), "detail": LEAN, "lugs": 9}),
     ("vehicle_2.glb", {"name": "Sport", "paint": (0.08, 0.28, 0.8), "extra": sport_extra, "headlights": "slit",
                        "seat_top": 0.16, "rim": (0.08, 0.08, 0.09), "rim_metal": 0.4, "bar_width": 0.38,
                        "black_bar": True, "fender_r": 0.35, "ff_a0": 0, "ff_a1": 130, "rf_a0": 50, "rf_a1": 185,
@@ -379,6 +406,7 @@ def main(only=None):
         reset()
         look.setdefault("seat_top", 0.12)
         look.setdefault("rim", (0.75, 0.75, 0.78))
+        look.setdefault("detail", FINE)
         counts[path] = build(quad(look), path, {"yaw": 35})
     return counts
 

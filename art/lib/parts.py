@@ -12,9 +12,13 @@ def rubber():
 
 
 def wheel(part, radius=0.3, width=0.24, side=1, rim_colour=(0.75, 0.75, 0.78), rim_metal=0.8,
-          lugs=12, lug_depth=0.02, spokes=5, sides=18, style="atv"):
+          lugs=12, lug_depth=0.02, spokes=5, sides=18, style="atv", lean=False):
     """A tyre with tread blocks on a dished rim, centred on the part's origin, axle along x.
-    `side` is +1 for a right-hand wheel (its face looking +x) and -1 for a left-hand one."""
+    `side` is +1 for a right-hand wheel (its face looking +x) and -1 for a left-hand one.
+    `lean` leaves out the rings the tread blocks and the hub cap cover (the tyre's shoulders, the
+    boss round the hub), cuts the hub cap six-sided and each tread block as a wedge whose buried
+    edge stands for the block's bottom (the part above the carcass still a block, a little
+    tapered), for a wheel always drawn close up."""
     w = width / 2
     r = radius - (lug_depth if lugs else 0.0)
     bead = radius * (0.58 if style == "atv" else 0.62)
@@ -24,13 +28,22 @@ def wheel(part, radius=0.3, width=0.24, side=1, rim_colour=(0.75, 0.75, 0.78), r
     prof = [(bead, -w * 0.82), (bead + (r - bead) * 0.45, -w), (r - (r - bead) * 0.12, -w * 0.96),
             (r - 0.006, -w * 0.8), (r, -w * 0.5), (r, w * 0.5), (r - 0.006, w * 0.8),
             (r - (r - bead) * 0.12, w * 0.96), (bead + (r - bead) * 0.45, w), (bead, w * 0.82)]
+    if lean:
+        prof = [pt for pt in prof if abs(abs(pt[1]) - w * 0.8) > 1e-9]
     part.merge(S.lathe(prof, sides, (0, 0, 0), "x", uv_scale=(8, 1)), tyre)
     # Tread: two staggered rows of angled blocks standing proud of the crown.
     if lugs:
         for row in (-1, 1):
             for i in range(lugs):
                 a = 2 * math.pi * (i + (0.5 if row > 0 else 0)) / lugs
-                block = S.box((w * 0.78, lug_depth * 1.6, 2 * math.pi * r / lugs * 0.42), (0, 0, 0), bevel=0)
+                size = (w * 0.78, lug_depth * 1.6, 2 * math.pi * r / lugs * 0.42)
+                if lean:
+                    # the wedge's edge sits inside the tyre, above the rim
+                    top, half = size[1] / 2, size[2] / 2
+                    block = S.extrude_outline([(half, top), (-half, top), (0, top - lug_depth * 4.5)], size[0],
+                                              axis="x")
+                else:
+                    block = S.box(size, (0, 0, 0), bevel=0)
                 # angled across the tread so the pair reads as a chevron
                 S.transform(block, Matrix.Rotation(row * 0.45, 4, "Y"))
                 S.transform(block, Matrix.Translation((row * w * 0.45, r + lug_depth * 0.3, 0)))
@@ -40,6 +53,8 @@ def wheel(part, radius=0.3, width=0.24, side=1, rim_colour=(0.75, 0.75, 0.78), r
     o = side
     rim_prof = [(0, -w * 0.3 * o), (bead * 1.02, -w * 0.3 * o), (bead * 1.02, w * 0.78 * o), (bead * 0.94, w * 0.84 * o),
                 (bead * 0.86, w * 0.6 * o), (bead * 0.45, w * 0.45 * o), (bead * 0.3, w * 0.55 * o), (0, w * 0.55 * o)]
+    if lean:
+        del rim_prof[-2]
     part.merge(S.lathe(rim_prof, sides, (0, 0, 0), "x"), rim)
     # Spokes between hub and lip, and the hub cap with its nuts.
     for i in range(spokes):
@@ -49,7 +64,7 @@ def wheel(part, radius=0.3, width=0.24, side=1, rim_colour=(0.75, 0.75, 0.78), r
         S.transform(sp, Matrix.Rotation(a, 4, "X"))
         part.merge(sp, rim)
     part.merge(S.lathe([(bead * 0.26, w * 0.45 * o), (bead * 0.24, w * 0.7 * o), (bead * 0.12, w * 0.76 * o),
-                        (0, w * 0.76 * o)], 8, (0, 0, 0), "x"), hub)
+                        (0, w * 0.76 * o)], 6 if lean else 8, (0, 0, 0), "x"), hub)
 
 
 def fender(part, centre, radius, width, a0, a1, thick=0.025, mat=None, sides=10, flare=0.02):

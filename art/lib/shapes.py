@@ -232,8 +232,10 @@ def closed_profile(profile):
 
 
 def cylinder(radius, length, center=(0, 0, 0), axis="y", sides=16, bevel=0.01):
-    """A closed cylinder with softened rims."""
+    """A closed cylinder with softened rims; bevel=None leaves them plain (the fewest triangles)."""
     h = length / 2
+    if bevel is None:
+        return lathe([(0, -h), (radius, -h), (radius, h), (0, h)], sides, center, axis)
     b = min(bevel, radius * 0.4, h * 0.4)
     prof = [(0, -h), (radius - b, -h), (radius, -h + b), (radius, h - b), (radius - b, h), (0, h)]
     return lathe(prof, sides, center, axis)
@@ -248,15 +250,17 @@ def sphere(radius, center=(0, 0, 0), scale=(1, 1, 1), segs=16, rings=10):
     return _place(_finish(bm), center)
 
 
-def capsule(r0, r1, length, center=(0, 0, 0), axis="-y", sides=12, cap_rings=3):
+def capsule(r0, r1, length, center=(0, 0, 0), axis="-y", sides=12, cap_rings=3, end_rings=None):
     """A tapered capsule from `center` along `axis`: radius r0 at the start, r1 at the end.
-    Limbs are built with it, from their joint down the bone."""
+    Limbs are built with it, from their joint down the bone. `end_rings` (default `cap_rings`)
+    rounds the far end: fewer where the next limb's rounded start covers it."""
+    end_rings = cap_rings if end_rings is None else end_rings
     prof = []
     for i in range(cap_rings + 1):
         a = math.pi / 2 * (1 - i / cap_rings)
         prof.append((r0 * math.cos(a), -r0 * math.sin(a)))
-    for i in range(cap_rings + 1):
-        a = math.pi / 2 * i / cap_rings
+    for i in range(end_rings + 1):
+        a = math.pi / 2 * i / end_rings
         prof.append((r1 * math.cos(a), length + r1 * math.sin(a)))
     return lathe(prof, sides, center, axis)
 
