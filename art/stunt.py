@@ -335,7 +335,7 @@ def lava_ditch():
             x, z = sx * (W / 2 - kerb / 2), sz * (D / 2 - kerb / 2)
             for k in range(4):
                 y0 = h + 0.22 * k
-                p.merge(S.cylinder(0.07, 0.22, (x, y0 + 0.11, z), "y", 6, 0.0), red() if k % 2 == 0 else white())
+                p.merge(S.cylinder(0.07, 0.22, (x, y0 + 0.11, z), "y", 6, None), red() if k % 2 == 0 else white())
             p.merge(S.cylinder(0.11, 0.14, (x, h + 0.88 + 0.07, z), "y", 10, 0.02), lamp())
     return [p]
 
