@@ -245,8 +245,9 @@ TEST(GlMeshes, MeshesOfSmallPartsGetFarLevelsThatSimplifyThemTogether) {
 }
 
 // A list of triangles split into what shuts a volume in (its backs never seen) and the rest:
-// a box, a box turned inside out, a box with a side missing, a sheet, and a box and a sheet in
-// one list.
+// a box, a box turned inside out, a box with a side missing, a sheet, a box and a sheet in one
+// list, and a box with a sliver of no area along one of its edges (as a lathe's pole or a rim of
+// no bevel leaves), which goes in neither.
 TEST(GlMeshes, OnlyClosedOutwardPiecesAreToldClosed) {
   const ql::gl::MeshData box = ql::gl::BuildMesh(ql::MeshKind::Box);
   const ql::gl::MeshData sheet = ql::gl::BuildMesh(ql::MeshKind::Quad);
@@ -268,6 +269,10 @@ TEST(GlMeshes, OnlyClosedOutwardPiecesAreToldClosed) {
   const Mesh beside = of(sheet, {3, 0, 0});
   for (uint32_t i : beside.indices) both.indices.push_back(i + static_cast<uint32_t>(both.positions.size()));
   both.positions.insert(both.positions.end(), beside.positions.begin(), beside.positions.end());
+  Mesh sliver = of(box);
+  const uint32_t a = sliver.indices[0], b = sliver.indices[1];
+  sliver.positions.push_back(sliver.positions[a]);  // a second corner where the first is
+  sliver.indices.insert(sliver.indices.end(), {a, static_cast<uint32_t>(sliver.positions.size() - 1), b});
 
   struct Case {
     const char* name;
@@ -281,6 +286,7 @@ TEST(GlMeshes, OnlyClosedOutwardPiecesAreToldClosed) {
       {"a side missing", holed, 0, boxTriangles - 2},
       {"sheet", of(sheet), 0, sheetTriangles},
       {"box and sheet", both, boxTriangles, sheetTriangles},
+      {"box with a sliver", sliver, boxTriangles, 0},
   };
   for (const Case& c : cases) {
     std::vector<uint32_t> closed, open;

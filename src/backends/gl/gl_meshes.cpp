@@ -625,6 +625,13 @@ void SplitClosed(const std::vector<glm::vec3>& positions, const std::vector<uint
                  std::vector<uint32_t>& open) {
   const size_t triangles = indices.size() / 3;
   const std::vector<uint32_t> corner = WeldByPosition(positions);
+  // Two corners at one place: a sliver that covers no pixel (the pole of a lathe, a rim of no
+  // bevel). It is left out, rather than taken for a leak in the skin round it.
+  std::vector<bool> empty(triangles, false);
+  for (uint32_t t = 0; t < triangles; ++t) {
+    const uint32_t a = corner[indices[3 * t]], b = corner[indices[3 * t + 1]], c = corner[indices[3 * t + 2]];
+    empty[t] = a == b || b == c || c == a;
+  }
   // Each directed edge with the triangle it belongs to; an edge used twice the same way, or by
   // more than one triangle the other way, is not the skin of a solid.
   std::unordered_map<uint64_t, uint32_t> edges;
@@ -632,12 +639,14 @@ void SplitClosed(const std::vector<glm::vec3>& positions, const std::vector<uint
   std::vector<bool> leaky(triangles, false);
   auto key = [](uint32_t a, uint32_t b) { return (static_cast<uint64_t>(a) << 32) | b; };
   for (uint32_t t = 0; t < triangles; ++t) {
+    if (empty[t]) continue;
     for (int e = 0; e < 3; ++e) {
       const uint32_t a = corner[indices[3 * t + e]], b = corner[indices[3 * t + (e + 1) % 3]];
-      if (a == b || !edges.try_emplace(key(a, b), t).second) leaky[t] = true;
+      if (!edges.try_emplace(key(a, b), t).second) leaky[t] = true;
     }
   }
   for (uint32_t t = 0; t < triangles; ++t) {
+    if (empty[t]) continue;
     for (int e = 0; e < 3; ++e) {
       const uint32_t a = corner[indices[3 * t + e]], b = corner[indices[3 * t + (e + 1) % 3]];
       const auto other = edges.find(key(b, a));
@@ -661,6 +670,7 @@ void SplitClosed(const std::vector<glm::vec3>& positions, const std::vector<uint
   closed.clear();
   open.clear();
   for (uint32_t t = 0; t < triangles; ++t) {
+    if (empty[t]) continue;
     const uint32_t root = pieces.Find(t);
     std::vector<uint32_t>& into = !pieceLeaks[root] && volume[root] > 0.0 ? closed : open;
     into.insert(into.end(), indices.begin() + 3 * t, indices.begin() + 3 * t + 3);

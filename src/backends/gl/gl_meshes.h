@@ -38,7 +38,8 @@ std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertic
 // of the pieces that shut a volume in, wound outward (every edge met once the other way by a
 // neighbour, and the enclosed volume positive), whose backs face inward and always lie behind
 // their own fronts; `open` the rest (sheets, panes, pieces with holes or turned inside out).
-// Corners at the same position are one corner, whatever else they differ in.
+// Corners at the same position are one corner, whatever else they differ in; a triangle with two
+// corners at one place covers nothing and goes in neither list.
 void SplitClosed(const std::vector<glm::vec3>& positions, const std::vector<uint32_t>& indices, std::vector<uint32_t>& closed,
                  std::vector<uint32_t>& open);
 inline constexpr int kMeshKindCount = static_cast<int>(MeshKind::Arrow) + 1;
