@@ -30,7 +30,8 @@ def wheel(part, radius=0.3, width=0.24, side=1, rim_colour=(0.75, 0.75, 0.78), r
             (r - (r - bead) * 0.12, w * 0.96), (bead + (r - bead) * 0.45, w), (bead, w * 0.82)]
     if lean:
         prof = [pt for pt in prof if abs(abs(pt[1]) - w * 0.8) > 1e-9]
-    part.merge(S.lathe(prof, sides, (0, 0, 0), "x", uv_scale=(8, 1)), tyre)
+    # shut along the bead, inside the rim, so the tyre is a solid whose back faces are never drawn
+    part.merge(S.lathe(prof + [prof[0]], sides, (0, 0, 0), "x", uv_scale=(8, 1)), tyre)
     # Tread: two staggered rows of angled blocks standing proud of the crown.
     if lugs:
         for row in (-1, 1):
@@ -63,7 +64,7 @@ def wheel(part, radius=0.3, width=0.24, side=1, rim_colour=(0.75, 0.75, 0.78), r
         S.transform(sp, Matrix.Translation((w * 0.52 * o, bead * 0.6, 0)))
         S.transform(sp, Matrix.Rotation(a, 4, "X"))
         part.merge(sp, rim)
-    part.merge(S.lathe([(bead * 0.26, w * 0.45 * o), (bead * 0.24, w * 0.7 * o), (bead * 0.12, w * 0.76 * o),
+    part.merge(S.lathe([(0, w * 0.45 * o), (bead * 0.26, w * 0.45 * o), (bead * 0.24, w * 0.7 * o), (bead * 0.12, w * 0.76 * o),
                         (0, w * 0.76 * o)], 6 if lean else 8, (0, 0, 0), "x"), hub)
 
 

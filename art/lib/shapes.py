@@ -157,7 +157,8 @@ def loft(sections, corner_segs=3, caps=True, smooth=True):
         acc += step
     ends = []
     if caps:
-        ends = [bm.faces.new(list(reversed(rings[0]))), bm.faces.new(rings[-1])]
+        # wound as the sides are, facing out: a shell shut at both ends needs no back faces drawn
+        ends = [bm.faces.new(rings[0]), bm.faces.new(list(reversed(rings[-1])))]
     bm.normal_update()
     for f in bm.faces:
         f.smooth = smooth
