@@ -161,7 +161,7 @@ def helmet_head(hd, look, skin, h):
     # peak over the visor and a stripe over the crown
     hd.merge(S.box((0.2, 0.015, 0.09), (0, 0.27 * h, 0.13), bevel=0.007, segments=1,
                    rot=Matrix.Rotation(0.25, 4, "X")), shell)
-    hd.merge(S.lathe([(0.002, 0), (0.03, 0.0), (0.03, 0.01), (0.002, 0.01)], 3, (0, 0.15 * h, 0), "y"), shell)
+    hd.merge(S.lathe([(0, 0), (0.03, 0.0), (0.03, 0.01), (0, 0.01)], 3, (0, 0.15 * h, 0), "y"), shell)
     hd.merge(S.tube(S.arc_points((0, 0.15 * h, 0), 0.153, -60, 240, 10, "zy"), 0.018, 6),
              material("HelmetStripe_%s" % look["name"], look["stripe"], 0.2, 0.3))
 

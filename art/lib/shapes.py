@@ -157,8 +157,9 @@ def loft(sections, corner_segs=3, caps=True, smooth=True):
         acc += step
     ends = []
     if caps:
-        # wound as the sides are, facing out: a shell shut at both ends needs no back faces drawn
         ends = [bm.faces.new(rings[0]), bm.faces.new(list(reversed(rings[-1])))]
+        # every face outward, whichever way the sections run: a shut shell needs no back faces drawn
+        bmesh.ops.recalc_face_normals(bm, faces=bm.faces)
     bm.normal_update()
     for f in bm.faces:
         f.smooth = smooth
@@ -409,6 +410,9 @@ def sweep(profile, frames, uv_scale=0.5, closed=False, caps=False, smooth=True):
 
 def transform(bm, matrix):
     bmesh.ops.transform(bm, matrix=matrix, verts=bm.verts)
+    if matrix.to_3x3().determinant() < 0:
+        # a mirroring move turns a solid inside out: its faces are turned back to face out
+        bmesh.ops.reverse_faces(bm, faces=bm.faces)
     bm.normal_update()
     return bm
 

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backends/gl/gl_meshes.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/model.h"
@@ -269,6 +270,30 @@ TEST_F(ShippedModelsTest, ShowroomTurntableIsWhereTheMenuStandsTheBikes) {
   EXPECT_NEAR(floor.max.y, 0.0f, 0.02f);
   EXPECT_LT(floor.min.x, -7.99f);
   EXPECT_GT(floor.max.x, 7.99f);
+}
+
+// The renderer draws the backs only of what does not shut a volume in, at twice the cost. The
+// vehicles, cars and figures, seen close up in every level, are built of solids: each of their
+// opaque unlit surfaces is one (a shell capped facing in, a tyre open at its bead or a marker
+// open at its ends would make its whole piece two-sided). Glowing lenses are drawn apart.
+TEST_F(ShippedModelsTest, VehiclesCarsAndFiguresAreBuiltOfSolids) {
+  for (const auto& [path, expect] : Table()) {
+    if (expect.kind == Kind::Prop && path != "models/kit/parked_car.glb") continue;
+    SCOPED_TRACE(path);
+    auto model = Load(path);
+    ASSERT_TRUE(model);
+    for (const ql::ModelMesh& mesh : model->meshes)
+      for (const ql::ModelPrimitive& prim : mesh.primitives) {
+        const ql::ModelMaterial* mat = prim.material >= 0 ? &model->materials[static_cast<size_t>(prim.material)] : nullptr;
+        if (mat && (mat->alpha != ql::ModelAlpha::Opaque || mat->emissive != glm::vec3(0.0f))) continue;
+        std::vector<glm::vec3> positions;
+        for (const ql::ModelVertex& v : prim.vertices) positions.push_back(v.position);
+        std::vector<uint32_t> closed, open;
+        ql::gl::SplitClosed(positions, prim.indices, closed, open);
+        EXPECT_TRUE(open.empty()) << mesh.name << " " << (mat ? mat->name : "") << ": " << open.size() / 3 << " of "
+                                  << prim.indices.size() / 3 << " triangles do not shut";
+      }
+  }
 }
 
 }  // namespace
