@@ -246,8 +246,9 @@ TEST(GlMeshes, MeshesOfSmallPartsGetFarLevelsThatSimplifyThemTogether) {
 
 // A list of triangles split into what shuts a volume in (its backs never seen) and the rest:
 // a box, a box turned inside out, a box with a side missing, a sheet, a box and a sheet in one
-// list, and a box with a sliver of no area along one of its edges (as a lathe's pole or a rim of
-// no bevel leaves), which goes in neither.
+// list, a box with a sliver of no area along one of its edges (as a lathe's pole or a rim of no
+// bevel leaves), which goes in neither, and two boxes edge to edge: their shared edge met twice
+// each way, they are solids only when each is sought on its own.
 TEST(GlMeshes, OnlyClosedOutwardPiecesAreToldClosed) {
   const ql::gl::MeshData box = ql::gl::BuildMesh(ql::MeshKind::Box);
   const ql::gl::MeshData sheet = ql::gl::BuildMesh(ql::MeshKind::Quad);
@@ -274,10 +275,18 @@ TEST(GlMeshes, OnlyClosedOutwardPiecesAreToldClosed) {
   sliver.positions.push_back(sliver.positions[a]);  // a second corner where the first is
   sliver.indices.insert(sliver.indices.end(), {a, static_cast<uint32_t>(sliver.positions.size() - 1), b});
 
+  Mesh touching = of(box);
+  const Mesh diagonal = of(box, {1, 1, 0});
+  for (uint32_t i : diagonal.indices) touching.indices.push_back(i + static_cast<uint32_t>(touching.positions.size()));
+  touching.positions.insert(touching.positions.end(), diagonal.positions.begin(), diagonal.positions.end());
+  std::vector<uint32_t> eachBox(touching.positions.size(), 0);
+  std::fill(eachBox.begin() + static_cast<std::ptrdiff_t>(box.vertices.size()), eachBox.end(), 1);
+
   struct Case {
     const char* name;
     Mesh mesh;
     size_t closed, open;  // triangles
+    std::vector<uint32_t> partOf = {};  // none: the whole list sought at once
   };
   const size_t boxTriangles = box.indices.size() / 3, sheetTriangles = sheet.indices.size() / 3;
   const Case cases[] = {
@@ -287,10 +296,12 @@ TEST(GlMeshes, OnlyClosedOutwardPiecesAreToldClosed) {
       {"sheet", of(sheet), 0, sheetTriangles},
       {"box and sheet", both, boxTriangles, sheetTriangles},
       {"box with a sliver", sliver, boxTriangles, 0},
+      {"boxes edge to edge", touching, 0, 2 * boxTriangles},
+      {"boxes edge to edge, each on its own", touching, 2 * boxTriangles, 0, eachBox},
   };
   for (const Case& c : cases) {
     std::vector<uint32_t> closed, open;
-    ql::gl::SplitClosed(c.mesh.positions, c.mesh.indices, closed, open);
+    ql::gl::SplitClosed(c.mesh.positions, c.mesh.indices, closed, open, c.partOf.empty() ? nullptr : &c.partOf);
     EXPECT_EQ(closed.size() / 3, c.closed) << c.name;
     EXPECT_EQ(open.size() / 3, c.open) << c.name;
   }

@@ -622,7 +622,7 @@ struct Pieces {
 }  // namespace
 
 void SplitClosed(const std::vector<glm::vec3>& positions, const std::vector<uint32_t>& indices, std::vector<uint32_t>& closed,
-                 std::vector<uint32_t>& open) {
+                 std::vector<uint32_t>& open, const std::vector<uint32_t>* partOf) {
   const size_t triangles = indices.size() / 3;
   const std::vector<uint32_t> corner = WeldByPosition(positions);
   // Two corners at one place: a sliver that covers no pixel (the pole of a lathe, a rim of no
@@ -632,24 +632,33 @@ void SplitClosed(const std::vector<glm::vec3>& positions, const std::vector<uint
     const uint32_t a = corner[indices[3 * t]], b = corner[indices[3 * t + 1]], c = corner[indices[3 * t + 2]];
     empty[t] = a == b || b == c || c == a;
   }
-  // Each directed edge with the triangle it belongs to; an edge used twice the same way, or by
-  // more than one triangle the other way, is not the skin of a solid.
-  std::unordered_map<uint64_t, uint32_t> edges;
+  // Each directed edge of a part with the triangle it belongs to; an edge used twice the same way,
+  // or by more than one triangle the other way, is not the skin of a solid.
+  struct Edge {
+    uint32_t part, from, to;
+    bool operator==(const Edge& o) const { return part == o.part && from == o.from && to == o.to; }
+  };
+  struct EdgeHash {
+    size_t operator()(const Edge& e) const {
+      return (static_cast<size_t>(e.part) * 2654435761u) ^ (static_cast<size_t>(e.from) * 73856093u) ^ (static_cast<size_t>(e.to) * 19349663u);
+    }
+  };
+  std::unordered_map<Edge, uint32_t, EdgeHash> edges;
   Pieces pieces(triangles);
   std::vector<bool> leaky(triangles, false);
-  auto key = [](uint32_t a, uint32_t b) { return (static_cast<uint64_t>(a) << 32) | b; };
+  auto partOfTriangle = [&](uint32_t t) { return partOf ? (*partOf)[indices[3 * t]] : 0u; };
   for (uint32_t t = 0; t < triangles; ++t) {
     if (empty[t]) continue;
     for (int e = 0; e < 3; ++e) {
       const uint32_t a = corner[indices[3 * t + e]], b = corner[indices[3 * t + (e + 1) % 3]];
-      if (!edges.try_emplace(key(a, b), t).second) leaky[t] = true;
+      if (!edges.try_emplace(Edge{partOfTriangle(t), a, b}, t).second) leaky[t] = true;
     }
   }
   for (uint32_t t = 0; t < triangles; ++t) {
     if (empty[t]) continue;
     for (int e = 0; e < 3; ++e) {
       const uint32_t a = corner[indices[3 * t + e]], b = corner[indices[3 * t + (e + 1) % 3]];
-      const auto other = edges.find(key(b, a));
+      const auto other = edges.find(Edge{partOfTriangle(t), b, a});
       if (other == edges.end()) {
         leaky[t] = true;  // a rim: the sheet can be seen from behind
       } else {

@@ -39,9 +39,12 @@ std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertic
 // neighbour, and the enclosed volume positive), whose backs face inward and always lie behind
 // their own fronts; `open` the rest (sheets, panes, pieces with holes or turned inside out).
 // Corners at the same position are one corner, whatever else they differ in; a triangle with two
-// corners at one place covers nothing and goes in neither list.
+// corners at one place covers nothing and goes in neither list. With `partOf` (a part for each
+// corner), a triangle belongs to its first corner's part and pieces are sought within a part:
+// solids that touch (a window set in a body) stay solids, where together they leave edges met
+// more than once each way.
 void SplitClosed(const std::vector<glm::vec3>& positions, const std::vector<uint32_t>& indices, std::vector<uint32_t>& closed,
-                 std::vector<uint32_t>& open);
+                 std::vector<uint32_t>& open, const std::vector<uint32_t>* partOf = nullptr);
 inline constexpr int kMeshKindCount = static_cast<int>(MeshKind::Arrow) + 1;
 
 }  // namespace ql::gl

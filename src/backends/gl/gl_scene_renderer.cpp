@@ -615,9 +615,16 @@ int SceneRenderer::Upload(std::vector<MeshVertex> vertices, const std::vector<st
     for (std::vector<uint32_t>& level : SimplerLevels(vertices, parts)) levels.push_back(std::move(level));
   // Each level split after it is simplified (the simplifier works best on the whole): its
   // closed pieces first, then the rest (see SplitClosed).
+  // Solids are sought part by part (each part its own corners), so that parts that touch stay
+  // solids; corners a simpler level made of its own are a part of their own.
   std::vector<glm::vec3> positions;
-  if (splitClosed)
+  std::vector<uint32_t> partOf;
+  if (splitClosed) {
     for (const MeshVertex& v : vertices) positions.push_back(v.position);
+    partOf.assign(vertices.size(), static_cast<uint32_t>(parts.size()));
+    for (size_t k = 0; k < parts.size(); ++k)
+      for (uint32_t i : parts[k]) partOf[i] = static_cast<uint32_t>(k);
+  }
   std::vector<uint32_t> all, closed, open;
   for (const std::vector<uint32_t>& level : levels) {
     if (level.empty() && !m.lods.empty()) {  // the one before serves as well
@@ -630,7 +637,7 @@ int SceneRenderer::Upload(std::vector<MeshVertex> vertices, const std::vector<st
       all.insert(all.end(), level.begin(), level.end());
       continue;
     }
-    SplitClosed(positions, level, closed, open);
+    SplitClosed(positions, level, closed, open, &partOf);
     m.lods.push_back({static_cast<GLsizei>(all.size()), static_cast<GLsizei>(closed.size())});
     all.insert(all.end(), closed.begin(), closed.end());
     m.openLods.push_back({static_cast<GLsizei>(all.size()), static_cast<GLsizei>(open.size())});
