@@ -247,8 +247,9 @@ TEST(GlMeshes, MeshesOfSmallPartsGetFarLevelsThatSimplifyThemTogether) {
 // A list of triangles split into what shuts a volume in (its backs never seen) and the rest:
 // a box, a box turned inside out, a box with a side missing, a sheet, a box and a sheet in one
 // list, a box with a sliver of no area along one of its edges (as a lathe's pole or a rim of no
-// bevel leaves), which goes in neither, and two boxes edge to edge: their shared edge met twice
-// each way, they are solids only when each is sought on its own.
+// bevel leaves), which goes in neither, two boxes edge to edge: their shared edge met twice each
+// way, they are solids only when each is sought on its own, and a box of two parts (a cone of
+// banded colours), a solid only together.
 TEST(GlMeshes, OnlyClosedOutwardPiecesAreToldClosed) {
   const ql::gl::MeshData box = ql::gl::BuildMesh(ql::MeshKind::Box);
   const ql::gl::MeshData sheet = ql::gl::BuildMesh(ql::MeshKind::Quad);
@@ -281,6 +282,9 @@ TEST(GlMeshes, OnlyClosedOutwardPiecesAreToldClosed) {
   touching.positions.insert(touching.positions.end(), diagonal.positions.begin(), diagonal.positions.end());
   std::vector<uint32_t> eachBox(touching.positions.size(), 0);
   std::fill(eachBox.begin() + static_cast<std::ptrdiff_t>(box.vertices.size()), eachBox.end(), 1);
+  // The box's corners in two parts: those of its first triangles and the rest.
+  std::vector<uint32_t> twoParts(box.vertices.size(), 1);
+  for (size_t i = 0; i < 6; ++i) twoParts[box.indices[i]] = 0;
 
   struct Case {
     const char* name;
@@ -298,6 +302,7 @@ TEST(GlMeshes, OnlyClosedOutwardPiecesAreToldClosed) {
       {"box with a sliver", sliver, boxTriangles, 0},
       {"boxes edge to edge", touching, 0, 2 * boxTriangles},
       {"boxes edge to edge, each on its own", touching, 2 * boxTriangles, 0, eachBox},
+      {"a box of two parts", of(box), boxTriangles, 0, twoParts},
   };
   for (const Case& c : cases) {
     std::vector<uint32_t> closed, open;

@@ -619,46 +619,40 @@ struct Pieces {
   void Join(uint32_t a, uint32_t b) { parent[Find(a)] = Find(b); }
 };
 
-}  // namespace
-
-void SplitClosed(const std::vector<glm::vec3>& positions, const std::vector<uint32_t>& indices, std::vector<uint32_t>& closed,
-                 std::vector<uint32_t>& open, const std::vector<uint32_t>* partOf) {
+// Which triangles belong to closed pieces (see SplitClosed), pieces sought within the group each
+// triangle is in (`groupOf`, by triangle). `corner` numbers the corners by position; `empty`
+// marks the slivers, which belong to none.
+std::vector<bool> InClosedPieces(const std::vector<glm::vec3>& positions, const std::vector<uint32_t>& indices,
+                                 const std::vector<uint32_t>& corner, const std::vector<bool>& empty,
+                                 const std::vector<uint32_t>& groupOf) {
   const size_t triangles = indices.size() / 3;
-  const std::vector<uint32_t> corner = WeldByPosition(positions);
-  // Two corners at one place: a sliver that covers no pixel (the pole of a lathe, a rim of no
-  // bevel). It is left out, rather than taken for a leak in the skin round it.
-  std::vector<bool> empty(triangles, false);
-  for (uint32_t t = 0; t < triangles; ++t) {
-    const uint32_t a = corner[indices[3 * t]], b = corner[indices[3 * t + 1]], c = corner[indices[3 * t + 2]];
-    empty[t] = a == b || b == c || c == a;
-  }
-  // Each directed edge of a part with the triangle it belongs to; an edge used twice the same way,
-  // or by more than one triangle the other way, is not the skin of a solid.
+  // Each directed edge of a group with the triangle it belongs to; an edge used twice the same
+  // way, or by more than one triangle the other way, is not the skin of a solid.
   struct Edge {
-    uint32_t part, from, to;
-    bool operator==(const Edge& o) const { return part == o.part && from == o.from && to == o.to; }
+    uint32_t group, from, to;
+    bool operator==(const Edge& o) const { return group == o.group && from == o.from && to == o.to; }
   };
   struct EdgeHash {
     size_t operator()(const Edge& e) const {
-      return (static_cast<size_t>(e.part) * 2654435761u) ^ (static_cast<size_t>(e.from) * 73856093u) ^ (static_cast<size_t>(e.to) * 19349663u);
+      return (static_cast<size_t>(e.group) * 2654435761u) ^ (static_cast<size_t>(e.from) * 73856093u) ^ (static_cast<size_t>(e.to) * 19349663u);
     }
   };
   std::unordered_map<Edge, uint32_t, EdgeHash> edges;
   Pieces pieces(triangles);
   std::vector<bool> leaky(triangles, false);
-  auto partOfTriangle = [&](uint32_t t) { return partOf ? (*partOf)[indices[3 * t]] : 0u; };
+  auto edgeOf = [&](uint32_t t, int e, bool reversed) {
+    const uint32_t a = corner[indices[3 * t + e]], b = corner[indices[3 * t + (e + 1) % 3]];
+    return reversed ? Edge{groupOf[t], b, a} : Edge{groupOf[t], a, b};
+  };
   for (uint32_t t = 0; t < triangles; ++t) {
     if (empty[t]) continue;
-    for (int e = 0; e < 3; ++e) {
-      const uint32_t a = corner[indices[3 * t + e]], b = corner[indices[3 * t + (e + 1) % 3]];
-      if (!edges.try_emplace(Edge{partOfTriangle(t), a, b}, t).second) leaky[t] = true;
-    }
+    for (int e = 0; e < 3; ++e)
+      if (!edges.try_emplace(edgeOf(t, e, false), t).second) leaky[t] = true;
   }
   for (uint32_t t = 0; t < triangles; ++t) {
     if (empty[t]) continue;
     for (int e = 0; e < 3; ++e) {
-      const uint32_t a = corner[indices[3 * t + e]], b = corner[indices[3 * t + (e + 1) % 3]];
-      const auto other = edges.find(Edge{partOfTriangle(t), b, a});
+      const auto other = edges.find(edgeOf(t, e, true));
       if (other == edges.end()) {
         leaky[t] = true;  // a rim: the sheet can be seen from behind
       } else {
@@ -676,12 +670,42 @@ void SplitClosed(const std::vector<glm::vec3>& positions, const std::vector<uint
     volume[root] += glm::dot(a, glm::cross(b, c));
     if (leaky[t]) pieceLeaks[root] = true;
   }
+  std::vector<bool> inClosed(triangles, false);
+  for (uint32_t t = 0; t < triangles; ++t) {
+    const uint32_t root = pieces.Find(t);
+    inClosed[t] = !empty[t] && !pieceLeaks[root] && volume[root] > 0.0;
+  }
+  return inClosed;
+}
+
+}  // namespace
+
+void SplitClosed(const std::vector<glm::vec3>& positions, const std::vector<uint32_t>& indices, std::vector<uint32_t>& closed,
+                 std::vector<uint32_t>& open, const std::vector<uint32_t>* partOf) {
+  const size_t triangles = indices.size() / 3;
+  const std::vector<uint32_t> corner = WeldByPosition(positions);
+  // Two corners at one place: a sliver that covers no pixel (the pole of a lathe, a rim of no
+  // bevel). It is left out, rather than taken for a leak in the skin round it.
+  std::vector<bool> empty(triangles, false);
+  for (uint32_t t = 0; t < triangles; ++t) {
+    const uint32_t a = corner[indices[3 * t]], b = corner[indices[3 * t + 1]], c = corner[indices[3 * t + 2]];
+    empty[t] = a == b || b == c || c == a;
+  }
+  // A solid may be one part (touching others where edges then meet more than once each way) or
+  // several (a cone of banded colours, a log with its cut ends): sought both ways, a triangle of
+  // either kind of solid has its back inside it.
+  std::vector<bool> inClosed = InClosedPieces(positions, indices, corner, empty, std::vector<uint32_t>(triangles, 0));
+  if (partOf) {
+    std::vector<uint32_t> partOfTriangle(triangles);
+    for (uint32_t t = 0; t < triangles; ++t) partOfTriangle[t] = (*partOf)[indices[3 * t]];
+    const std::vector<bool> inClosedPart = InClosedPieces(positions, indices, corner, empty, partOfTriangle);
+    for (uint32_t t = 0; t < triangles; ++t) inClosed[t] = inClosed[t] || inClosedPart[t];
+  }
   closed.clear();
   open.clear();
   for (uint32_t t = 0; t < triangles; ++t) {
     if (empty[t]) continue;
-    const uint32_t root = pieces.Find(t);
-    std::vector<uint32_t>& into = !pieceLeaks[root] && volume[root] > 0.0 ? closed : open;
+    std::vector<uint32_t>& into = inClosed[t] ? closed : open;
     into.insert(into.end(), indices.begin() + 3 * t, indices.begin() + 3 * t + 3);
   }
 }

@@ -40,9 +40,9 @@ std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertic
 // their own fronts; `open` the rest (sheets, panes, pieces with holes or turned inside out).
 // Corners at the same position are one corner, whatever else they differ in; a triangle with two
 // corners at one place covers nothing and goes in neither list. With `partOf` (a part for each
-// corner), a triangle belongs to its first corner's part and pieces are sought within a part:
-// solids that touch (a window set in a body) stay solids, where together they leave edges met
-// more than once each way.
+// corner; a triangle is its first corner's), pieces are sought within each part as well: solids
+// that touch (a window set in a body) stay solids, though together they leave edges met more than
+// once each way.
 void SplitClosed(const std::vector<glm::vec3>& positions, const std::vector<uint32_t>& indices, std::vector<uint32_t>& closed,
                  std::vector<uint32_t>& open, const std::vector<uint32_t>* partOf = nullptr);
 inline constexpr int kMeshKindCount = static_cast<int>(MeshKind::Arrow) + 1;
