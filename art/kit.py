@@ -260,7 +260,7 @@ def traffic_light():
     for y, c in ((4.3, (1.0, 0.1, 0.08)), (3.95, (1.0, 0.7, 0.1)), (3.6, (0.1, 1.0, 0.3))):
         glow = material("Lamp_%.1f" % y, c, 0.0, 0.2, emissive=tuple(v * 0.9 for v in c))
         p.merge(S.cylinder(0.12, 0.05, (0, y, 0.21), "z", 12, 0.01), glow)
-        p.merge(S.lathe([(0.14, 0), (0.15, 0), (0.15, 0.08), (0.14, 0.08)], 10, (0, y + 0.0, 0.2), "z", close=False), m)
+        p.merge(S.lathe([(0.14, 0), (0.15, 0), (0.15, 0.08), (0.14, 0.08), (0.14, 0)], 10, (0, y + 0.0, 0.2), "z"), m)
         plain(p, (0.32, 0.03, 0.12), (0, y + 0.15, 0.28), m, 0.01)
     plain(p, (0.36, 0.36, 0.04), (0, 2.1, 0.1), material("Button", (0.9, 0.75, 0.1), 0.1, 0.5), 0.02)
     return [p]
@@ -490,8 +490,8 @@ def rock():
     # game axes: blender's icosphere is symmetric, so treat its z as our y
     for v in bm.verts:
         v.co = Vector((v.co.x, v.co.z, v.co.y))
-    bmesh.ops.recalc_face_normals(bm, faces=bm.faces)
     bm.normal_update()
+    S.face_out(bm, (0, 0, 0))  # the cuts leave it round its middle
     for f in bm.faces:
         f.smooth = False
     S._box_uv(bm)
@@ -509,9 +509,13 @@ def log():
     prof = [(0.33 + rnd.uniform(-0.02, 0.02), -2.45 + 4.9 * k / 8) for k in range(9)]
     p.merge(S.lathe(prof, 10, (0, 0.35, 0), "x", close=False), bark)
     for s in (-1, 1):
-        p.merge(S.lathe([(0, 0), (prof[0 if s < 0 else -1][0], 0)], 10, (s * 2.45, 0.35, 0), "x" if s > 0 else "-x"), end)
+        # turned as the bark is, so the cut end's rim meets the bark's; then faced away from the middle
+        p.merge(S.face_out(S.lathe([(0, 0), (prof[0 if s < 0 else -1][0], 0)], 10, (s * 2.45, 0.35, 0), "x"), (0, 0.35, 0)), end)
         p.merge(S.torus(0.18, 0.012, (s * 2.46, 0.35, 0), "x", 12, 4), material("Ring", (0.55, 0.4, 0.25), 0.0, 0.8))
     p.merge(S.tube([(0.8, 0.55, 0.2), (1.1, 0.75, 0.35)], 0.05, 5), bark)
+    # the cut ends' rims and the bark's are one ring (they differ only in rounding), so the log is
+    # one shut solid
+    bmesh.ops.remove_doubles(p.bm, verts=p.bm.verts, dist=1e-5)
     fit(p, (-2.5, 0, -0.35), (2.5, 0.7, 0.35))
     return [p]
 

@@ -417,6 +417,17 @@ def transform(bm, matrix):
     return bm
 
 
+def face_out(bm, inside):
+    """Turns every face whose front looks toward `inside` (a point within the solid it bounds) to
+    look away from it: for shapes whose winding no rule gives (a rock cut from a sphere, a cap)."""
+    c = Vector(inside)
+    flip = [f for f in bm.faces if f.normal.dot(f.calc_center_median() - c) < 0]
+    if flip:
+        bmesh.ops.reverse_faces(bm, faces=flip)
+    bm.normal_update()
+    return bm
+
+
 def mirror_x(bm):
     """A copy of `bm` mirrored across x = 0 (faces flipped back outwards)."""
     out = bm.copy()
