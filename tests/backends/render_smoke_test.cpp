@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -436,6 +437,28 @@ std::vector<uint8_t> DrawnAtMedium(ql::gl::Renderer& renderer, int width, int he
   return renderer.ReadPixels({width, height});
 }
 
+// A frame at the medium quality level, read back, and what it counted as it was drawn.
+struct Shot {
+  std::vector<uint8_t> pixels;
+  ql::gl::FrameStats stats;
+};
+
+// Frames with one of the scene renderer's ways of saving work turned on (`turn(true)`) until the
+// models are uploaded, the sun's map drawn and the cards made, then one with it off and one with
+// it on again: the two to compare.
+std::pair<Shot, Shot> OffThenOn(ql::gl::Renderer& renderer, int width, int height, const std::function<void(bool)>& turn) {
+  auto shot = [&](bool on) {
+    turn(on);
+    Shot s;
+    s.pixels = DrawnAtMedium(renderer, width, height);
+    s.stats = renderer.stats();
+    return s;
+  };
+  for (int i = 0; i < 3; ++i) shot(true);
+  Shot off = shot(false);
+  return {std::move(off), shot(true)};
+}
+
 // A street of the shipped kit in this process: shops and flats along both sides, lamps in the
 // gaps between the shops, trees, lamps and parked cars in the yards behind them and on the next
 // street, seen from a rider's height. The buildings' occluders leave out what they hide, and
@@ -460,18 +483,11 @@ TEST(RenderOcclusion, ShippedBuildingsLeaveOutOnlyWhatTheyHide) {
   }
   // Across the street at the left row, up it a little: into a gap and along the fronts.
   Eye({8, 2.2f, 28}, {2, -70, 0}, 60);
-  auto draw = [&](bool occlusion, int64_t& triangles) {
-    renderer.scene().SetOcclusion(occlusion);
-    std::vector<uint8_t> pixels = DrawnAtMedium(renderer, kWidth, kHeight);
-    triangles = renderer.stats().sceneTriangles;
-    return pixels;
-  };
-  int64_t all = 0, left = 0;
-  for (int i = 0; i < 3; ++i) draw(true, left);  // models uploaded, the sun's map drawn
-  const std::vector<uint8_t> whole = draw(false, all), culled = draw(true, left);
+  const auto [whole, culled] = OffThenOn(renderer, kWidth, kHeight, [&](bool on) { renderer.scene().SetOcclusion(on); });
+  const int64_t all = whole.stats.sceneTriangles, left = culled.stats.sceneTriangles;
   EXPECT_LT(left * 10, all * 8) << "the blocks behind the frontages are still drawn: " << left << " of " << all << " triangles";
-  ASSERT_EQ(whole.size(), culled.size());
-  const int differ = PixelsDiffering(whole, culled, 24);
+  ASSERT_EQ(whole.pixels.size(), culled.pixels.size());
+  const int differ = PixelsDiffering(whole.pixels, culled.pixels, 24);
   EXPECT_LE(differ, kWidth * kHeight / 2000) << differ << " pixels changed when hidden things were left out";
   ql::Engine::Shutdown();
 }
@@ -492,20 +508,12 @@ TEST(RenderVertexLighting, FarThingsLitAtTheirCornersLookAsBefore) {
     Place("kit/parked_car", {4, 0, z + 6}, 0);
   }
   Eye({0, 3, 0}, {1, 0, 0}, 15);
-  auto draw = [&](bool vertexLighting, int& vertexLit) {
-    renderer.scene().SetVertexLighting(vertexLighting);
-    std::vector<uint8_t> pixels = DrawnAtMedium(renderer, kWidth, kHeight);
-    vertexLit = renderer.stats().vertexLitItems;
-    return pixels;
-  };
-  int lit = 0, none = 0;
-  for (int i = 0; i < 3; ++i) draw(true, lit);  // models uploaded, the sun's map drawn
-  const std::vector<uint8_t> perPixel = draw(false, none), atCorners = draw(true, lit);
-  EXPECT_EQ(none, 0);
-  EXPECT_GE(lit, 10) << "nothing far was lit at its corners";
-  ASSERT_EQ(perPixel.size(), atCorners.size());
-  EXPECT_LE(PixelsDiffering(perPixel, atCorners, 48), kWidth * kHeight / 200) << "far things changed their look";
-  EXPECT_GT(PixelsDiffering(perPixel, atCorners, 0), 0) << "both pictures came from the same lighting";
+  const auto [perPixel, atCorners] = OffThenOn(renderer, kWidth, kHeight, [&](bool on) { renderer.scene().SetVertexLighting(on); });
+  EXPECT_EQ(perPixel.stats.vertexLitItems, 0);
+  EXPECT_GE(atCorners.stats.vertexLitItems, 10) << "nothing far was lit at its corners";
+  ASSERT_EQ(perPixel.pixels.size(), atCorners.pixels.size());
+  EXPECT_LE(PixelsDiffering(perPixel.pixels, atCorners.pixels, 48), kWidth * kHeight / 200) << "far things changed their look";
+  EXPECT_GT(PixelsDiffering(perPixel.pixels, atCorners.pixels, 0), 0) << "both pictures came from the same lighting";
   ql::Engine::Shutdown();
 }
 
@@ -541,21 +549,12 @@ TEST(RenderFarCards, FarTreesAreCardsThatLookLikeThem) {
     for (int j = 0; j < kPerRow; ++j) Place(kinds[j % 4], {-44.0f + 8.0f * static_cast<float>(j), 0, z}, 40.0f * static_cast<float>(k + j));
   }
   Eye({0, 4, 0}, {0, 0, 0}, 30);
-  auto draw = [&](bool cards, int& drawn, int64_t& triangles) {
-    renderer.scene().SetFarCards(cards);
-    std::vector<uint8_t> pixels = DrawnAtMedium(renderer, kWidth, kHeight);
-    drawn = renderer.stats().farCards;
-    triangles = renderer.stats().sceneTriangles;
-    return pixels;
-  };
-  int cards = 0, none = 0;
-  int64_t withCards = 0, without = 0;
-  for (int i = 0; i < 3; ++i) draw(true, cards, withCards);  // models uploaded, cards made
-  const std::vector<uint8_t> models = draw(false, none, without), pictures = draw(true, cards, withCards);
-  EXPECT_EQ(none, 0);
-  EXPECT_EQ(cards, kRows * kPerRow) << "some of the rows are still drawn as models";
+  const auto [models, pictures] = OffThenOn(renderer, kWidth, kHeight, [&](bool on) { renderer.scene().SetFarCards(on); });
+  const int64_t withCards = pictures.stats.sceneTriangles, without = models.stats.sceneTriangles;
+  EXPECT_EQ(models.stats.farCards, 0);
+  EXPECT_EQ(pictures.stats.farCards, kRows * kPerRow) << "some of the rows are still drawn as models";
   EXPECT_LT(withCards * 10, without * 8) << withCards << " triangles with cards, " << without << " without";
-  const std::vector<glm::vec3> a = BlockMeans(models, kWidth, kHeight, kBlock), b = BlockMeans(pictures, kWidth, kHeight, kBlock);
+  const std::vector<glm::vec3> a = BlockMeans(models.pixels, kWidth, kHeight, kBlock), b = BlockMeans(pictures.pixels, kWidth, kHeight, kBlock);
   float worst = 0.0f;
   for (size_t i = 0; i < a.size(); ++i) {
     const glm::vec3 d = glm::abs(a[i] - b[i]);

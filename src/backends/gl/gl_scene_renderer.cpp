@@ -574,24 +574,20 @@ bool SceneRenderer::Init() {
       !particle_.Build("particle", kParticleVertex, std::string(kToneMap) + kParticleFragment) ||
       !card_.Build("far card", kCardVertex, std::string(kToneMap) + kSunAndSky + kCardFragment) || !cardBake_.Build("far card bake", kCardBakeVertex, kCardBakeFragment))
     return false;
-  glGenVertexArrays(1, &particleVao_);
-  glGenBuffers(1, &particleBuffer_);
-  glBindVertexArray(particleVao_);
-  glBindBuffer(GL_ARRAY_BUFFER, particleBuffer_);
-  for (GLuint loc = 0; loc < 2; ++loc) {
-    glEnableVertexAttribArray(loc);
-    glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Sprite), reinterpret_cast<void*>(sizeof(glm::vec4) * loc));
-    glVertexAttribDivisor(loc, 1);
-  }
-  glGenVertexArrays(1, &cardVao_);
-  glGenBuffers(1, &cardBuffer_);
-  glBindVertexArray(cardVao_);
-  glBindBuffer(GL_ARRAY_BUFFER, cardBuffer_);
-  for (GLuint loc = 0; loc < 2; ++loc) {
-    glEnableVertexAttribArray(loc);
-    glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Sprite), reinterpret_cast<void*>(sizeof(glm::vec4) * loc));
-    glVertexAttribDivisor(loc, 1);
-  }
+  // Particles and far cards alike: one Sprite per instance, a quad each.
+  auto spriteVao = [](GLuint& vao, GLuint& buffer) {
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &buffer);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    for (GLuint loc = 0; loc < 2; ++loc) {
+      glEnableVertexAttribArray(loc);
+      glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Sprite), reinterpret_cast<void*>(sizeof(glm::vec4) * loc));
+      glVertexAttribDivisor(loc, 1);
+    }
+  };
+  spriteVao(particleVao_, particleBuffer_);
+  spriteVao(cardVao_, cardBuffer_);
   glBindVertexArray(0);
   glGenBuffers(1, &instanceBuffer_);
   // The built-in shapes take the first slots, in MeshKind order.
