@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "backends/sdl/sdl_window.h"
 #include "platform/engine.h"
 #include "platform/minimap.h"
+#include "platform/model.h"
 #include "platform/render.h"
 #include "platform/scene_manager.h"
 
@@ -513,6 +515,61 @@ TEST(RenderVertexLighting, FarThingsLitAtTheirCornersLookAsBefore) {
   EXPECT_GE(atCorners.stats.vertexLitItems, 10) << "nothing far was lit at its corners";
   ASSERT_EQ(perPixel.pixels.size(), atCorners.pixels.size());
   EXPECT_LE(PixelsDiffering(perPixel.pixels, atCorners.pixels, 48), kWidth * kHeight / 200) << "far things changed their look";
+  EXPECT_GT(PixelsDiffering(perPixel.pixels, atCorners.pixels, 0), 0) << "both pictures came from the same lighting";
+  ql::Engine::Shutdown();
+}
+
+// A rolling field of 4 m squares, 160 m across, with smooth normals: ground made in code.
+std::shared_ptr<ql::Model> RollingField() {
+  auto field = std::make_shared<ql::Model>();
+  ql::ModelPrimitive prim;
+  constexpr int kCells = 40;
+  constexpr float kCell = 4.0f, kHalf = kCells * kCell * 0.5f;
+  auto height = [](float x, float z) { return 0.8f * std::sin(x * 0.09f) * std::cos(z * 0.07f); };
+  for (int j = 0; j <= kCells; ++j)
+    for (int i = 0; i <= kCells; ++i) {
+      const float x = static_cast<float>(i) * kCell - kHalf, z = static_cast<float>(j) * kCell - kHalf;
+      ql::ModelVertex v;
+      v.position = {x, height(x, z), z};
+      v.normal = glm::normalize(glm::vec3(height(x - 0.5f, z) - height(x + 0.5f, z), 1.0f, height(x, z - 0.5f) - height(x, z + 0.5f)));
+      prim.vertices.push_back(v);
+      prim.bounds.Add(v.position);
+    }
+  for (int j = 0; j < kCells; ++j)
+    for (int i = 0; i < kCells; ++i) {
+      const uint32_t a = static_cast<uint32_t>(j * (kCells + 1) + i), b = a + 1, c = a + kCells + 1, d = c + 1;
+      prim.indices.insert(prim.indices.end(), {a, c, b, b, c, d});
+    }
+  ql::ModelMaterial grass;
+  grass.baseColor = {0.35f, 0.6f, 0.25f, 1.0f};
+  grass.metallic = 0.0f;
+  field->materials.push_back(grass);
+  prim.material = 0;
+  field->meshes.push_back({"Field", {std::move(prim)}});
+  ql::ModelNode node;
+  node.name = "Field";
+  node.mesh = 0;
+  field->nodes.push_back(node);
+  field->roots.push_back(0);
+  return field;
+}
+
+// Ground finely meshed is lit at its corners near as well as far, and looks as it does lit
+// pixel by pixel; a slab of two long triangles is not.
+TEST(RenderVertexLighting, FinelyMeshedGroundLitAtItsCornersLooksAsBefore) {
+  constexpr int kWidth = 640, kHeight = 360;
+  InProcessScreen screen;
+  ASSERT_TRUE(screen.Open("ground lighting test", kWidth, kHeight, QL_SOURCE_ASSETS));
+  ql::gl::Renderer& renderer = screen.renderer;
+  GroundAndSun();  // the slab, 400 m square, a little below the field
+  ql::Ref<ql::GameObject> field = ql::CreateGameObject("Field");
+  field->AddComponent<ql::ModelRenderer>()->model = RollingField();
+  Eye({0, 2.5f, -70}, {8, 0, 0}, 60);
+  const auto [perPixel, atCorners] = OffThenOn(renderer, kWidth, kHeight, [&](bool on) { renderer.scene().SetVertexLighting(on); });
+  EXPECT_EQ(perPixel.stats.vertexLitItems, 0);
+  EXPECT_EQ(atCorners.stats.vertexLitItems, 1) << "the field alone is lit at its corners, not the slab";
+  ASSERT_EQ(perPixel.pixels.size(), atCorners.pixels.size());
+  EXPECT_LE(PixelsDiffering(perPixel.pixels, atCorners.pixels, 24), kWidth * kHeight / 500) << "the field changed its look";
   EXPECT_GT(PixelsDiffering(perPixel.pixels, atCorners.pixels, 0), 0) << "both pictures came from the same lighting";
   ql::Engine::Shutdown();
 }

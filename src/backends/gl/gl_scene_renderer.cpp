@@ -478,6 +478,20 @@ bool InFrustum(const glm::mat4& viewProj, const Bounds& b) {
   return true;
 }
 
+// The fog starts at this share of the view's depth and is whole at its end.
+constexpr float kFogStart = 0.45f;
+
+// The longest edge of a mesh's triangles.
+float LongestEdge(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
+  float longest2 = 0.0f;
+  for (size_t t = 0; t + 2 < indices.size(); t += 3)
+    for (int e = 0; e < 3; ++e) {
+      const glm::vec3 d = vertices[indices[t + e]].position - vertices[indices[t + (e + 1) % 3]].position;
+      longest2 = std::max(longest2, glm::dot(d, d));
+    }
+  return std::sqrt(longest2);
+}
+
 // Far wider than it is tall: ground, roads, pavements, markings, a terrain's gentle hills.
 bool IsFlat(const Bounds& b) {
   const glm::vec3 size = b.size();
@@ -645,6 +659,7 @@ int SceneRenderer::Upload(std::vector<MeshVertex> vertices, const std::vector<st
     hi = glm::max(hi, v.position);
   }
   m.radius = vertices.empty() ? 0.0f : glm::length(hi - lo) * 0.5f;
+  m.longestEdge = LongestEdge(vertices, levels[0]);
   glGenVertexArrays(1, &m.vao);
   glGenBuffers(1, &m.vbo);
   glGenBuffers(1, &m.ibo);
@@ -1119,14 +1134,29 @@ int SceneRenderer::LevelFor(float radiusPixels) const {
   return px > 67.5f ? 0 : px > 21.6f ? 1 : px > 8.0f ? 2 : 3;
 }
 
+// The ground lit at its corners near as well as far, where its triangles are small enough for
+// the fog, the one thing about it that is not near linear across a triangle, to come out the
+// same: by its squared ramp, an edge of an eighth of the fog's depth is off by 1/256 at most in
+// its middle. Flat pieces are lit alike all over, a mesh's smooth normals change little across
+// triangles that small, and the ground has no highlight to lose.
+bool SceneRenderer::FinelyMeshedGround(const Item& it, const View& view) const {
+  if (!it.ground || (it.variant & kGlossy)) return false;
+  const glm::mat3 m(it.instance.model);
+  const float scale = std::sqrt(std::max({glm::dot(m[0], m[0]), glm::dot(m[1], m[1]), glm::dot(m[2], m[2])}));
+  const float fogDepth = view.farDistance * (1.0f - kFogStart);
+  return meshes_[static_cast<size_t>(it.mesh)].longestEdge * scale <= fogDepth / 8.0f;
+}
+
 int SceneRenderer::ViewVariantOf(const Item& it, const View& view, const glm::mat4& lightViewProj) const {
   int variant = it.variant & ~kReceivesShadows;
   // Outside the map nothing is shaded: sampling it there would only cost.
   if ((it.variant & kReceivesShadows) && shadowBits_ && InFrustum(lightViewProj, it.bounds)) variant |= shadowBits_;
-  // Not the ground: its long triangles reach from near to far, and would be lit by their ends.
+  // Far things; the ground only where its triangles are small (see FinelyMeshedGround): long
+  // ones reach from near to far, and would be fogged by their ends.
   const bool perspective = view.projection[3][3] == 0.0f;
   const float nearest = it.eyeDistance - glm::length(it.bounds.size()) * 0.5f;
-  if (vertexLightingOn_ && perspective && quality_.vertexLitBeyond > 0.0f && nearest > quality_.vertexLitBeyond && !it.ground &&
+  const bool far = nearest > quality_.vertexLitBeyond && !it.ground;
+  if (vertexLightingOn_ && perspective && quality_.vertexLitBeyond > 0.0f && (far || FinelyMeshedGround(it, view)) &&
       !it.doubleSided && !(it.variant & kCutout) && !it.transparent)
     variant |= kVertexLit;
   return variant;
@@ -1203,7 +1233,7 @@ void SceneRenderer::SetLitUniforms(const Program& p) {
   p.Set("uGroundAmbient", light_.present ? glm::vec3(0.25f, 0.23f, 0.2f) : glm::vec3(0.6f));
   p.Set("uEye", view.eye);
   p.Set("uFogColor", HorizonOf(view.background));
-  p.Set("uFog", glm::vec2(view.farDistance * 0.45f, view.farDistance));
+  p.Set("uFog", glm::vec2(view.farDistance * kFogStart, view.farDistance));
 }
 
 void SceneRenderer::DrawOccluders(const View& view, const glm::mat4& viewProj) {
@@ -1356,7 +1386,7 @@ void SceneRenderer::DrawParticles(const View& view) {
   particle_.Set("uRight", glm::vec3(inverseView[0]));
   particle_.Set("uUp", glm::vec3(inverseView[1]));
   particle_.Set("uEye", view.eye);
-  particle_.Set("uFog", glm::vec2(view.farDistance * 0.45f, view.farDistance));
+  particle_.Set("uFog", glm::vec2(view.farDistance * kFogStart, view.farDistance));
   particle_.Set("uFogColor", HorizonOf(view.background));
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);

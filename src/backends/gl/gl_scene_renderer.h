@@ -176,6 +176,7 @@ class SceneRenderer {
     // being its closed pieces. Empty for a mesh drawn whole.
     std::vector<Lod> openLods;
     float radius = 1.0f;    // of the mesh's own box, for choosing the level of detail
+    float longestEdge = 0.0f;  // of its full mesh's triangles (see ViewVariantOf)
   };
   struct LightSetup {
     bool present = false;
@@ -246,6 +247,7 @@ class SceneRenderer {
   // lies where the map reaches, lit at its corners if it is as far as the quality level counts
   // as far (and opaque and one-sided).
   int ViewVariantOf(const Item& it, const View& view, const glm::mat4& lightViewProj) const;
+  bool FinelyMeshedGround(const Item& it, const View& view) const;
   // The live particles of every enabled emitter, as camera-facing sprites: blended ones back
   // to front, then glowing ones added on top.
   void DrawParticles(const View& view);
