@@ -554,9 +554,10 @@ std::shared_ptr<ql::Model> RollingField() {
   return field;
 }
 
-// Ground finely meshed is lit at its corners near as well as far, and looks as it does lit
-// pixel by pixel; a slab of two long triangles is not.
-TEST(RenderVertexLighting, FinelyMeshedGroundLitAtItsCornersLooksAsBefore) {
+// The ground is lit at its corners near as well as far, and looks as it does lit pixel by
+// pixel: a rolling field of short triangles fogged from its corners, and a slab whose two long
+// triangles reach from clear into the fog fogged pixel by pixel.
+TEST(RenderVertexLighting, GroundLitAtItsCornersLooksAsBefore) {
   constexpr int kWidth = 640, kHeight = 360;
   InProcessScreen screen;
   ASSERT_TRUE(screen.Open("ground lighting test", kWidth, kHeight, QL_SOURCE_ASSETS));
@@ -567,9 +568,9 @@ TEST(RenderVertexLighting, FinelyMeshedGroundLitAtItsCornersLooksAsBefore) {
   Eye({0, 2.5f, -70}, {8, 0, 0}, 60);
   const auto [perPixel, atCorners] = OffThenOn(renderer, kWidth, kHeight, [&](bool on) { renderer.scene().SetVertexLighting(on); });
   EXPECT_EQ(perPixel.stats.vertexLitItems, 0);
-  EXPECT_EQ(atCorners.stats.vertexLitItems, 1) << "the field alone is lit at its corners, not the slab";
+  EXPECT_EQ(atCorners.stats.vertexLitItems, 2) << "the field and the slab are not both lit at their corners";
   ASSERT_EQ(perPixel.pixels.size(), atCorners.pixels.size());
-  EXPECT_LE(PixelsDiffering(perPixel.pixels, atCorners.pixels, 24), kWidth * kHeight / 500) << "the field changed its look";
+  EXPECT_LE(PixelsDiffering(perPixel.pixels, atCorners.pixels, 24), kWidth * kHeight / 500) << "the ground changed its look";
   EXPECT_GT(PixelsDiffering(perPixel.pixels, atCorners.pixels, 0), 0) << "both pictures came from the same lighting";
   ql::Engine::Shutdown();
 }

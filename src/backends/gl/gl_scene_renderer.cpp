@@ -51,6 +51,9 @@ out vec4 vLight;  // rgb: the light on the surface (the sun's left out if it can
 #ifdef SHADOWS
 out vec3 vSun;    // what the sun adds where nothing shades it
 #endif
+#ifdef PIXEL_FOG
+out vec3 vFogAt;  // where the fog is worked out, pixel by pixel (vLight.a is 0)
+#endif
 #ifdef HAS_UV
 out vec2 vUv;
 #endif
@@ -86,7 +89,12 @@ void main() {
   vec3 n = normalize(normal);
   float diffuse = max(dot(n, -uLightDir), 0.0);
   vec3 ambient = AmbientFor(n);
+#ifdef PIXEL_FOG
+  float fog = 0.0;  // a long triangle reaches from clear to fogged: its pixels have theirs
+  vFogAt = world.xyz;
+#else
   float fog = FogAt(world.xyz);
+#endif
 #ifdef GLOSSY
   float metallic = clamp(aSurface.x, 0.0, 1.0);
   vec3 sky = color * (1.0 - metallic) * ambient + mix(vec3(0.04), color, metallic) * metallic * ambient;
@@ -168,6 +176,9 @@ in vec4 vLight;
 #ifdef SHADOWS
 in vec3 vSun;
 #endif
+#ifdef PIXEL_FOG
+in vec3 vFogAt;
+#endif
 #if defined(TEXTURED) || defined(EMISSIVE)
 in vec2 vUv;
 #endif
@@ -232,7 +243,11 @@ void main() {
 #ifdef EMISSIVE
   color += vEmissive * texture(uEmissiveMap, vUv).rgb * (1.0 - vLight.a);
 #endif
+#ifdef PIXEL_FOG
+  fragColor = vec4(ToneMap(mix(color, uFogColor, FogAt(vFogAt))), 1.0);
+#else
   fragColor = vec4(ToneMap(color + uFogColor * vLight.a), 1.0);
+#endif
 }
 #else
 void main() {
@@ -1134,13 +1149,13 @@ int SceneRenderer::LevelFor(float radiusPixels) const {
   return px > 67.5f ? 0 : px > 21.6f ? 1 : px > 8.0f ? 2 : 3;
 }
 
-// The ground lit at its corners near as well as far, where its triangles are small enough for
-// the fog, the one thing about it that is not near linear across a triangle, to come out the
-// same: by its squared ramp, an edge of an eighth of the fog's depth is off by 1/256 at most in
-// its middle. Flat pieces are lit alike all over, a mesh's smooth normals change little across
-// triangles that small, and the ground has no highlight to lose.
+// The ground is lit at its corners near as well as far: flat pieces are lit alike all over, a
+// terrain's smooth normals change little across its triangles, and the ground has no highlight
+// to lose. The fog is the one thing about it far from linear across a long triangle: it comes
+// from the corners only where the triangles are short enough for it to come out the same (by
+// its squared ramp, an edge of an eighth of the fog's depth is off by 1/256 at most in its
+// middle), else pixel by pixel.
 bool SceneRenderer::FinelyMeshedGround(const Item& it, const View& view) const {
-  if (!it.ground || (it.variant & kGlossy)) return false;
   const glm::mat3 m(it.instance.model);
   const float scale = std::sqrt(std::max({glm::dot(m[0], m[0]), glm::dot(m[1], m[1]), glm::dot(m[2], m[2])}));
   const float fogDepth = view.farDistance * (1.0f - kFogStart);
@@ -1151,14 +1166,15 @@ int SceneRenderer::ViewVariantOf(const Item& it, const View& view, const glm::ma
   int variant = it.variant & ~kReceivesShadows;
   // Outside the map nothing is shaded: sampling it there would only cost.
   if ((it.variant & kReceivesShadows) && shadowBits_ && InFrustum(lightViewProj, it.bounds)) variant |= shadowBits_;
-  // Far things; the ground only where its triangles are small (see FinelyMeshedGround): long
-  // ones reach from near to far, and would be fogged by their ends.
+  // Far things, and the ground near as well (see FinelyMeshedGround).
   const bool perspective = view.projection[3][3] == 0.0f;
   const float nearest = it.eyeDistance - glm::length(it.bounds.size()) * 0.5f;
-  const bool far = nearest > quality_.vertexLitBeyond && !it.ground;
-  if (vertexLightingOn_ && perspective && quality_.vertexLitBeyond > 0.0f && (far || FinelyMeshedGround(it, view)) &&
-      !it.doubleSided && !(it.variant & kCutout) && !it.transparent)
+  const bool plainGround = it.ground && !(it.variant & kGlossy);
+  if (vertexLightingOn_ && perspective && quality_.vertexLitBeyond > 0.0f && (nearest > quality_.vertexLitBeyond || plainGround) &&
+      !it.doubleSided && !(it.variant & kCutout) && !it.transparent) {
     variant |= kVertexLit;
+    if (it.ground && !FinelyMeshedGround(it, view)) variant |= kPixelFog;
+  }
   return variant;
 }
 
@@ -1192,6 +1208,7 @@ Program* SceneRenderer::LitProgram(int variant) {
   if (variant & kSoftShadows) defines += "#define SHADOWS 2\n";
   if (variant & kWideSoftShadows) defines += "#define SHADOWS 3\n";
   if (variant & kVertexLit) defines += "#define VERTEX_LIT 1\n";
+  if (variant & kPixelFog) defines += "#define PIXEL_FOG 1\n";
   auto program = std::make_unique<Program>();
   if (!program->Build("lit", defines + kSunAndSky + kLitVertex, defines + kToneMap + kSunAndSky + kLitFragment)) {
     v.failed = true;  // said once by the build; not tried again

@@ -159,6 +159,7 @@ class SceneRenderer {
   static constexpr int kDoubleSided = 128;  // back faces drawn, lit from their own side
   static constexpr int kReceivesShadows = 256;  // takes the view's shadow bits when drawn
   static constexpr int kVertexLit = 512;        // lit at its corners (see ViewVariantOf)
+  static constexpr int kPixelFog = 1024;        // of one lit at its corners: fogged pixel by pixel
   static constexpr int kCardTexels = 128;  // along the longer side of its pictures
   struct LitVariant {
     std::unique_ptr<Program> program;
