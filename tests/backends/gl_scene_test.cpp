@@ -100,7 +100,9 @@ TEST(GlMeshes, DenseMeshesGetSimplerLevelsAndSmallOnesNone) {
       EXPECT_GT(flat * 10, level.size() / 3 * 9) << flat << " of " << level.size() / 3 << " triangles lit flat";
     }
   }
-  ql::gl::MeshData small = Hills(4);
+  // A piece on its own of 32 triangles (a lamp's head) is worth simplifying; one of 18 is not.
+  ql::gl::MeshData piece = Hills(4), small = Hills(3);
+  EXPECT_FALSE(ql::gl::SimplerLevels(piece.vertices, piece.indices).empty());
   EXPECT_TRUE(ql::gl::SimplerLevels(small.vertices, small.indices).empty());
 }
 

@@ -283,6 +283,9 @@ void OwnCorners(std::vector<MeshVertex>& vertices, std::vector<uint32_t>& level,
 
 constexpr size_t kLevels = 3;
 constexpr size_t kMinTriangles = 64;  // small meshes cost nothing to draw whole
+// Nor is a mesh of one part much smaller: a piece drawn on its own (a lamp's glowing head, a
+// shop's windows) is repeated down a street, and costs its triangles every time.
+constexpr size_t kMinPieceTriangles = 24;
 // Nor is welding worth it below this: small parts (a rider's limbs) make up a figure whose
 // outline would suffer first.
 constexpr size_t kMinWeldedTriangles = 256;
@@ -383,9 +386,9 @@ size_t Simplify(std::vector<uint32_t>& out, const std::vector<uint32_t>& indices
 size_t TargetOf(size_t indexCount, float keep) { return static_cast<size_t>(static_cast<float>(indexCount) * keep) / 3 * 3; }
 
 // The levels of triangles that use all of `vertices` (see SimplerLevels).
-std::vector<std::vector<uint32_t>> LevelsOfWhole(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
+std::vector<std::vector<uint32_t>> LevelsOfWhole(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices, size_t least) {
   std::vector<std::vector<uint32_t>> levels;
-  if (indices.size() < kMinTriangles * 3) return levels;
+  if (indices.size() < least * 3) return levels;
   const size_t count = vertices.size();
   std::vector<glm::vec3> positions(count);
   for (size_t i = 0; i < count; ++i) positions[i] = vertices[i].position;
@@ -432,7 +435,7 @@ std::vector<std::vector<uint32_t>> LevelsOfWhole(std::vector<MeshVertex>& vertic
 
 // The levels of one material's triangles: on its vertices alone, so that the simplifier's
 // error is taken of its own size.
-std::vector<std::vector<uint32_t>> LevelsOf(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
+std::vector<std::vector<uint32_t>> LevelsOf(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices, size_t least) {
   // In their own order: the simplifier's choices depend on it.
   std::vector<uint32_t> local(vertices.size(), ~0u), global, localIndices(indices.size());
   for (uint32_t i : indices) local[i] = 0;
@@ -444,7 +447,7 @@ std::vector<std::vector<uint32_t>> LevelsOf(std::vector<MeshVertex>& vertices, c
       own.push_back(vertices[v]);
     }
   for (size_t i = 0; i < indices.size(); ++i) localIndices[i] = local[indices[i]];
-  std::vector<std::vector<uint32_t>> levels = LevelsOfWhole(own, localIndices);
+  std::vector<std::vector<uint32_t>> levels = LevelsOfWhole(own, localIndices, least);
   for (size_t i = global.size(); i < own.size(); ++i) {  // corners a level made of its own
     global.push_back(static_cast<uint32_t>(vertices.size()));
     vertices.push_back(own[i]);
@@ -555,9 +558,10 @@ std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertic
 std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts) {
   size_t total = 0;
   for (const std::vector<uint32_t>& part : parts) total += part.size();
-  if (total < kMinTriangles * 3) return {};
+  const size_t least = parts.size() == 1 ? kMinPieceTriangles : kMinTriangles;
+  if (total < least * 3) return {};
   std::vector<std::vector<std::vector<uint32_t>>> partLevels;
-  for (const std::vector<uint32_t>& part : parts) partLevels.push_back(LevelsOf(vertices, part));
+  for (const std::vector<uint32_t>& part : parts) partLevels.push_back(LevelsOf(vertices, part, least));
   // Each part at each level: its own if it has one there, else its last one before. A level
   // at which no part has one of its own is left empty.
   std::vector<std::vector<uint32_t>> levels;
