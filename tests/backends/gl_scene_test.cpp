@@ -2,6 +2,8 @@
 // of detail made for model meshes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 #include <utility>
@@ -104,6 +106,47 @@ TEST(GlMeshes, DenseMeshesGetSimplerLevelsAndSmallOnesNone) {
   ql::gl::MeshData piece = Hills(4), small = Hills(3);
   EXPECT_FALSE(ql::gl::SimplerLevels(piece.vertices, piece.indices).empty());
   EXPECT_TRUE(ql::gl::SimplerLevels(small.vertices, small.indices).empty());
+}
+
+// Rolling ground as an exporter leaves a mesh with coordinates per face: every triangle with
+// corners of its own. Drawn with no picture, corners alike in all else are shared (but not with
+// another part's), and the simplifier, no longer held at a seam along every edge, can thin it.
+TEST(GlMeshes, UntexturedCornersAlikeButForTheirTexturesAreShared) {
+  const ql::gl::MeshData hills = Hills(12, 6.0f);
+  std::vector<ql::gl::MeshVertex> vertices;
+  std::vector<std::vector<uint32_t>> parts(2);
+  for (size_t t = 0; t < hills.indices.size(); ++t) {
+    ql::gl::MeshVertex v = hills.vertices[hills.indices[t]];
+    v.uv = {static_cast<float>(t / 3), 0.5f};  // each face its own
+    parts[0].push_back(static_cast<uint32_t>(vertices.size()));
+    vertices.push_back(v);
+  }
+  for (size_t i = 0; i < 6; ++i) {  // a second part: copies of the first two triangles' corners
+    parts[1].push_back(static_cast<uint32_t>(vertices.size()));
+    vertices.push_back(vertices[parts[0][i]]);
+  }
+  std::vector<ql::gl::MeshVertex> split = vertices;
+  const auto splitLevels = ql::gl::SimplerLevels(split, std::vector<std::vector<uint32_t>>{parts[0]});
+
+  const std::vector<ql::gl::MeshVertex> before = vertices;
+  const std::vector<std::vector<uint32_t>> beforeParts = parts;
+  ql::gl::ShareUntexturedCorners(vertices, parts);
+  EXPECT_EQ(vertices.size(), hills.vertices.size() + 4) << "the ground's corners once each, and the second part's four";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    ASSERT_EQ(parts[k].size(), beforeParts[k].size());
+    for (size_t i = 0; i < parts[k].size(); ++i) {
+      ASSERT_EQ(vertices[parts[k][i]].position, before[beforeParts[k][i]].position);
+      ASSERT_EQ(vertices[parts[k][i]].normal, before[beforeParts[k][i]].normal);
+    }
+  }
+  for (uint32_t i : parts[1])
+    EXPECT_EQ(std::count(parts[0].begin(), parts[0].end(), i), 0) << "a corner shared with another part";
+
+  const auto sharedLevels = ql::gl::SimplerLevels(vertices, std::vector<std::vector<uint32_t>>{parts[0]});
+  ASSERT_FALSE(sharedLevels.empty());
+  ASSERT_FALSE(sharedLevels[0].empty());
+  const size_t splitFirst = splitLevels.empty() || splitLevels[0].empty() ? parts[0].size() : splitLevels[0].size();
+  EXPECT_LT(sharedLevels[0].size() * 3, splitFirst * 2) << sharedLevels[0].size() / 3 << " triangles shared, " << splitFirst / 3 << " split";
 }
 
 // A wall 20 m wide and 10 m tall, 30 m ahead of an eye 1.5 m up looking along -Z.

@@ -551,6 +551,24 @@ std::vector<uint32_t> AcrossParts(std::vector<MeshVertex>& vertices, const std::
 // Fewer triangles for the same outline, as long as the shape moves by less than the step's
 // error (of its size); a level no lighter than nine tenths of the one before is not worth one
 // and is left empty (the one before serves in its place).
+void ShareUntexturedCorners(std::vector<MeshVertex>& vertices, std::vector<std::vector<uint32_t>>& parts) {
+  for (MeshVertex& v : vertices) v.uv = glm::vec2(0.0f);
+  std::vector<MeshVertex> shared;
+  std::vector<uint32_t> remap(vertices.size());
+  for (std::vector<uint32_t>& part : parts) {
+    if (part.empty()) continue;
+    const size_t unique = meshopt_generateVertexRemap(remap.data(), part.data(), part.size(), vertices.data(), vertices.size(), sizeof(MeshVertex));
+    const uint32_t base = static_cast<uint32_t>(shared.size());
+    shared.resize(shared.size() + unique);
+    for (uint32_t& i : part) {
+      const uint32_t to = base + remap[i];
+      shared[to] = vertices[i];
+      i = to;
+    }
+  }
+  vertices.swap(shared);
+}
+
 std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
   return SimplerLevels(vertices, std::vector<std::vector<uint32_t>>{indices});
 }

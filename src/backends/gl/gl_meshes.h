@@ -34,6 +34,11 @@ std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertic
 // The same for a mesh merged from parts (index lists into `vertices`): each part simplified on
 // its own, as it would be drawn alone, and each level the parts' levels together.
 std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts);
+// Corners of a part alike in all but their texture coordinates become one, for a mesh drawn
+// with no picture: an exporter splits corners where faces' coordinates differ, which leaves the
+// simplifier seams it may not collapse along and the rasteriser more corners to light. Parts
+// keep corners of their own.
+void ShareUntexturedCorners(std::vector<MeshVertex>& vertices, std::vector<std::vector<uint32_t>>& parts);
 // A triangle list's triangles split by whether their backs can ever be seen: `closed` gets those
 // of the pieces that shut a volume in, wound outward (every edge met once the other way by a
 // neighbour, and the enclosed volume positive), whose backs face inward and always lie behind

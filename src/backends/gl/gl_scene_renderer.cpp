@@ -790,6 +790,7 @@ const SceneRenderer::BakedModel& SceneRenderer::Bake(const ModelRenderer& r) {
     // two-sided mesh is drawn as two halves, what is closed one-sided and only the rest both
     // ways (a rasteriser on the CPU pays for every back).
     ModelPiece piece;
+    if (look.first < 0) ShareUntexturedCorners(m.vertices, m.parts);
     piece.mesh = Upload(std::move(m.vertices), m.parts, true, look.second);
     piece.texture = look.first >= 0 ? textures_.Get(model, look.first) : textures_.white();
     piece.emissiveTexture = textures_.white();
