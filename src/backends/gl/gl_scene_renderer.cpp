@@ -716,7 +716,9 @@ int SceneRenderer::MeshSlotOf(const std::shared_ptr<const Model>& model, int mes
   // Alpha 1: the material colour (the instance's) multiplies the vertex colour throughout.
   for (const ModelVertex& v : p.vertices)
     vertices.push_back({v.position, v.normal, v.uv, glm::vec4(glm::vec3(v.color), 1.0f), {mat.metallic, mat.roughness}});
-  const int slot = Upload(std::move(vertices), p.indices, true);
+  std::vector<std::vector<uint32_t>> parts{p.indices};
+  if (mat.baseColorTexture < 0 && mat.emissiveTexture < 0) ShareUntexturedCorners(vertices, parts);
+  const int slot = Upload(std::move(vertices), parts, true, false);
   if (std::find(keptModels_.begin(), keptModels_.end(), model) == keptModels_.end()) keptModels_.push_back(model);
   modelMeshes_.emplace(key, slot);
   return slot;
