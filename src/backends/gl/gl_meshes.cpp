@@ -548,9 +548,6 @@ std::vector<uint32_t> AcrossParts(std::vector<MeshVertex>& vertices, const std::
 
 }  // namespace
 
-// Fewer triangles for the same outline, as long as the shape moves by less than the step's
-// error (of its size); a level no lighter than nine tenths of the one before is not worth one
-// and is left empty (the one before serves in its place).
 void ShareUntexturedCorners(std::vector<MeshVertex>& vertices, std::vector<std::vector<uint32_t>>& parts) {
   for (MeshVertex& v : vertices) v.uv = glm::vec2(0.0f);
   std::vector<MeshVertex> shared;
@@ -569,6 +566,9 @@ void ShareUntexturedCorners(std::vector<MeshVertex>& vertices, std::vector<std::
   vertices.swap(shared);
 }
 
+// Fewer triangles for the same outline, as long as the shape moves by less than the step's
+// error (of its size); a level no lighter than nine tenths of the one before is not worth one
+// and is left empty (the one before serves in its place).
 std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
   return SimplerLevels(vertices, std::vector<std::vector<uint32_t>>{indices});
 }
