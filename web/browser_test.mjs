@@ -263,6 +263,9 @@ try {
   await page.keyboard.up('ArrowUp');
   check(true, 'level frame time', `${figures.levelFrameCodeMs.toFixed(1)} ms in the game's code, ` +
         `${figures.levelFrameIntervalMs.toFixed(1)} ms between frames`);
+  // A program that fails to build draws nothing, or a plainer look, and says so only in the log.
+  const unbuilt = log.filter(line => /shader '.*' .*does not (compile|link)/.test(line));
+  check(unbuilt.length === 0, 'every shader the level has drawn with builds', unbuilt.length ? unbuilt[0].slice(0, 300) : '');
   check((await prefInt(page, 'CurrentLevel_Taxi')) === 1 && (await prefInt(page, 'ModeSelection')) === 2,
         'the level choice is stored');
   // P pauses; a mouse click on Resume carries on.
