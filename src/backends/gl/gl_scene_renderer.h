@@ -177,7 +177,7 @@ class SceneRenderer {
     // being its closed pieces. Empty for a mesh drawn whole.
     std::vector<Lod> openLods;
     float radius = 1.0f;    // of the mesh's own box, for choosing the level of detail
-    float longestEdge = 0.0f;  // of its full mesh's triangles (see ViewVariantOf)
+    float longestEdge = 0.0f;  // of its full mesh's triangles (see FinelyMeshedGround)
   };
   struct LightSetup {
     bool present = false;
