@@ -256,7 +256,7 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
   shot("");
   int drawCalls = 0;
   int64_t triangles = 0;
-  int vertexLit = 0, farCards = 0;
+  int vertexLit = 0, farCards = 0, farBoxes = 0;
   std::vector<double> times, engine, submit, finish, cpu, mainCpu;
   const int fillsBefore = renderer->stats().minimapFills;
   const int shadowRedraws = renderer->scene().shadowCacheDraws();
@@ -273,6 +273,7 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
     triangles = std::max(triangles, renderer->stats().sceneTriangles);
     vertexLit = std::max(vertexLit, renderer->stats().vertexLitItems);
     farCards = std::max(farCards, renderer->stats().farCards);
+    farBoxes = std::max(farBoxes, renderer->stats().farBoxes);
   }
   state.counters["engine_ms"] = Median(engine) * 1000.0;
   state.counters["submit_ms"] = Median(submit) * 1000.0;
@@ -284,6 +285,7 @@ void RenderScene(benchmark::State& state, const std::string& assets, const std::
   state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["vertex_lit"] = vertexLit;
   state.counters["far_cards"] = farCards;
+  state.counters["far_boxes"] = farBoxes;
   state.counters["median_ms"] = Median(times) * 1000.0;
   state.counters["worst_ms"] = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()) * 1000.0;
   state.counters["shadow_redraws"] = renderer->scene().shadowCacheDraws() - shadowRedraws;

@@ -110,6 +110,8 @@ def model_path(name):
 
 # Alike from every side: far off, a picture turned to the eye stands in for the model.
 FAR_CARDS = {"tree", "birch", "pine", "bush"}
+# Box-shaped: far off, pictures of the sides on the box of the walls stand in for the model.
+FAR_BOXES = {"bank", "flats", "house", "office_mid", "office_tall", "shop", "terrace", "tower", "warehouse"}
 
 
 def prefab(name):
@@ -122,7 +124,7 @@ def prefab(name):
         size, centre = OCCLUDERS[name]
         comps.append(component("Occluder", size=r(size), center=r(centre)))
     if drawn_by_model(name):
-        look = {"farCard": True} if name in FAR_CARDS else {}
+        look = {"farCard": True} if name in FAR_CARDS else {"farBox": True} if name in FAR_BOXES else {}
         children = [obj("Model", components=[component("ModelRenderer", model=model_path(name), **look)])]
     else:
         children = [obj("Part_%d" % k, position=centre,

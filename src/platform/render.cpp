@@ -270,6 +270,7 @@ QL_REGISTER_COMPONENT(ModelRenderer) {
   t.Field("hideNodes", &ModelRenderer::hideNodes);
   t.Field("tint", &ModelRenderer::tint);
   t.Field("farCard", &ModelRenderer::farCard);
+  t.Field("farBox", &ModelRenderer::farBox);
   t.Validate([](const Component& c) {
     const auto& r = static_cast<const ModelRenderer&>(c);
     return models::CheckNodeNames(r.model.get(), r.node, r.hideNodes);

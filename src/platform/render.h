@@ -98,6 +98,9 @@ class ModelRenderer : public Renderer {
   // Alike from every side (a tree, a bush): far off, a picture of it turned to face the eye
   // may stand in for it.
   bool farCard = false;
+  // Box-shaped (a building): far off, pictures of its sides laid on the box of its walls may
+  // stand in for it.
+  bool farBox = false;
 
   Bounds localBounds() const override;
   // What to draw, in this object's frame; kept until the model, node or hidden list change.

@@ -163,6 +163,61 @@ struct WallAhead {
 
 ql::Bounds Box(glm::vec3 center, glm::vec3 size) { return {center - size * 0.5f, center + size * 0.5f}; }
 
+// A house of the kit's kind: walls 10 x 3 x 8 m, a balcony slab standing 1 m out of the front,
+// and either a flat roof or a pitched one whose ridge, 2 m above the walls, runs along x.
+struct Building {
+  std::vector<ql::gl::MeshVertex> vertices;
+  std::vector<std::vector<uint32_t>> parts;
+  ql::Bounds bounds{glm::vec3(1e9f), glm::vec3(-1e9f)};
+  void Add(glm::vec3 a, glm::vec3 b, glm::vec3 c) {
+    const glm::vec3 n = glm::normalize(glm::cross(b - a, c - a));
+    std::vector<uint32_t> part;
+    for (const glm::vec3& p : {a, b, c}) {
+      part.push_back(static_cast<uint32_t>(vertices.size()));
+      vertices.push_back({p, n, {0, 0}, {1, 1, 1, 1}});
+      bounds.min = glm::min(bounds.min, p);
+      bounds.max = glm::max(bounds.max, p);
+    }
+    parts.push_back(std::move(part));
+  }
+  // The kit's box scaled and moved, without its top where `open`.
+  void Block(glm::vec3 centre, glm::vec3 size, bool open = false) {
+    const ql::gl::MeshData box = ql::gl::BuildMesh(ql::MeshKind::Box);
+    for (size_t i = 0; i + 2 < box.indices.size(); i += 3) {
+      glm::vec3 p[3];
+      for (int k = 0; k < 3; ++k) p[k] = centre + box.vertices[box.indices[i + static_cast<size_t>(k)]].position * size;
+      if (!(open && glm::cross(p[1] - p[0], p[2] - p[0]).y > 0.0f)) Add(p[0], p[1], p[2]);
+    }
+  }
+};
+
+TEST(GlMeshes, FarBoxesStandOnTheWallsAndTheirLidsHalfwayUpTheRoof) {
+  for (const bool pitched : {false, true}) {
+    SCOPED_TRACE(pitched ? "pitched roof" : "flat roof");
+    Building house;
+    house.Block({0, 1.5f, 0}, {10, 3, 8}, pitched);
+    house.Block({0, 1.5f, 4.5f}, {4, 0.2f, 1});  // the balcony
+    if (pitched) {
+      const glm::vec3 ridgeLeft(-5, 5, 0), ridgeRight(5, 5, 0);
+      house.Add({-5, 3, 4}, {5, 3, 4}, ridgeRight);  // the slope to the front
+      house.Add({-5, 3, 4}, ridgeRight, ridgeLeft);
+      house.Add({5, 3, -4}, {-5, 3, -4}, ridgeLeft);  // and to the back
+      house.Add({5, 3, -4}, ridgeLeft, ridgeRight);
+      house.Add({-5, 3, -4}, {-5, 3, 4}, ridgeLeft);  // the gables
+      house.Add({5, 3, 4}, {5, 3, -4}, ridgeRight);
+    }
+    const ql::Bounds walls = ql::gl::WallBox(house.vertices, house.parts, house.bounds);
+    EXPECT_NEAR(walls.max.z, 4.0f, 1e-4f) << "the front is not on the wall behind the balcony";
+    EXPECT_NEAR(walls.min.z, -4.0f, 1e-4f);
+    EXPECT_NEAR(walls.min.x, -5.0f, 1e-4f);
+    EXPECT_NEAR(walls.max.x, 5.0f, 1e-4f);
+    EXPECT_EQ(walls.min.y, house.bounds.min.y);
+    EXPECT_EQ(walls.max.y, house.bounds.max.y) << "the box must reach the ridge for the gables";
+    const float lid = ql::gl::RoofHeight(house.vertices, house.parts, walls);
+    EXPECT_NEAR(lid, pitched ? 4.0f : 3.0f, pitched ? 0.5f : 1e-4f) << "the lid is not halfway up a pitched roof or on a flat one";
+  }
+}
+
 TEST(GlOcclusion, OnlyWhatIsWhollyBehindAnOccluderIsHidden) {
   WallAhead wall;
   struct Case {

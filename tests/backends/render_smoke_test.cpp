@@ -591,6 +591,18 @@ std::vector<glm::vec3> BlockMeans(const std::vector<uint8_t>& rgba, int width, i
   return means;
 }
 
+// The most any `block`-pixel square's mean colour moved between two pictures (summed over red,
+// green and blue).
+float WorstBlockChange(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, int width, int height, int block) {
+  const std::vector<glm::vec3> a = BlockMeans(before, width, height, block), b = BlockMeans(after, width, height, block);
+  float worst = 0.0f;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const glm::vec3 d = glm::abs(a[i] - b[i]);
+    worst = std::max(worst, d.x + d.y + d.z);
+  }
+  return worst;
+}
+
 // Rows of trees, birches, pines and bushes from 120 m out to 280 m, seen through a long lens at
 // the medium quality level: past their finest level (the nearer rows would be drawn at their
 // second), each is a card with its picture instead, and the rows look as they did, block by
@@ -612,13 +624,34 @@ TEST(RenderFarCards, FarTreesAreCardsThatLookLikeThem) {
   EXPECT_EQ(models.stats.farCards, 0);
   EXPECT_EQ(pictures.stats.farCards, kRows * kPerRow) << "some of the rows are still drawn as models";
   EXPECT_LT(withCards * 10, without * 8) << withCards << " triangles with cards, " << without << " without";
-  const std::vector<glm::vec3> a = BlockMeans(models.pixels, kWidth, kHeight, kBlock), b = BlockMeans(pictures.pixels, kWidth, kHeight, kBlock);
-  float worst = 0.0f;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const glm::vec3 d = glm::abs(a[i] - b[i]);
-    worst = std::max(worst, d.x + d.y + d.z);
+  EXPECT_LT(WorstBlockChange(models.pixels, pictures.pixels, kWidth, kHeight, kBlock), 75.0f) << "a block of the rows changed its colour that much with cards";
+  ql::Engine::Shutdown();
+}
+
+// Rows of shops, terraces, houses, flats, offices and warehouses from 150 m out to 300 m, turned
+// every way and seen from a little above through a long lens at the medium quality level: past
+// their finest level each is a box with pictures of its sides and roof instead, and the rows
+// look as they did, block by block.
+TEST(RenderFarCards, FarBuildingsAreBoxesThatLookLikeThem) {
+  constexpr int kWidth = 640, kHeight = 360, kBlock = 16, kRows = 4, kPerRow = 5;
+  InProcessScreen screen;
+  ASSERT_TRUE(screen.Open("far box test", kWidth, kHeight, QL_SOURCE_ASSETS));
+  ql::gl::Renderer& renderer = screen.renderer;
+  GroundAndSun();
+  const char* kinds[] = {"kit/shop", "kit/terrace", "kit/house", "kit/flats", "kit/office_mid", "kit/warehouse"};
+  int placed = 0;
+  for (int k = 0; k < kRows; ++k) {
+    const float z = 150.0f + 50.0f * static_cast<float>(k);
+    for (int j = 0; j < kPerRow; ++j, ++placed)
+      Place(kinds[placed % 6], {-70.0f + 35.0f * static_cast<float>(j), 0, z}, 70.0f * static_cast<float>(placed));
   }
-  EXPECT_LT(worst, 75.0f) << "a block of the rows changed its colour that much with cards";
+  Eye({0, 25, 0}, {5, 0, 0}, 40);
+  const auto [models, boxes] = OffThenOn(renderer, kWidth, kHeight, [&](bool on) { renderer.scene().SetFarCards(on); });
+  const int64_t withBoxes = boxes.stats.sceneTriangles, without = models.stats.sceneTriangles;
+  EXPECT_EQ(models.stats.farBoxes, 0);
+  EXPECT_EQ(boxes.stats.farBoxes, kRows * kPerRow) << "some of the buildings are still drawn as models";
+  EXPECT_LT(withBoxes * 2, without) << withBoxes << " triangles with boxes, " << without << " without";
+  EXPECT_LT(WorstBlockChange(models.pixels, boxes.pixels, kWidth, kHeight, kBlock), 75.0f) << "a block of the rows changed its colour that much with boxes";
   ql::Engine::Shutdown();
 }
 

@@ -548,6 +548,72 @@ std::vector<uint32_t> AcrossParts(std::vector<MeshVertex>& vertices, const std::
 
 }  // namespace
 
+Bounds WallBox(const std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts, const Bounds& bounds) {
+  // What faces each side, as (how far out, area): a triangle faces a side when its normal lies
+  // within about 25 degrees of it.
+  constexpr float kFacing = 0.9f;
+  struct Side {
+    int axis;
+    float sign;
+    std::vector<std::pair<float, float>> facing;
+  };
+  Side sides[] = {{0, 1.0f, {}}, {0, -1.0f, {}}, {2, 1.0f, {}}, {2, -1.0f, {}}};
+  for (const std::vector<uint32_t>& part : parts)
+    for (size_t i = 0; i + 2 < part.size(); i += 3) {
+      const glm::vec3 a = vertices[part[i]].position, b = vertices[part[i + 1]].position, c = vertices[part[i + 2]].position;
+      const glm::vec3 cross = glm::cross(b - a, c - a);
+      const float twiceArea = glm::length(cross);
+      if (twiceArea <= 0.0f) continue;
+      const glm::vec3 normal = cross / twiceArea, middle = (a + b + c) / 3.0f;
+      for (Side& side : sides)
+        if (normal[side.axis] * side.sign > kFacing) side.facing.emplace_back(middle[side.axis] * side.sign, twiceArea * 0.5f);
+    }
+  const glm::vec3 size = bounds.size();
+  Bounds walls = bounds;
+  for (Side& side : sides) {
+    // Worth it only where that side holds a tenth of its face of the bounds.
+    const int across = 2 - side.axis;
+    float total = 0.0f;
+    for (const auto& f : side.facing) total += f.second;
+    if (total < 0.1f * size[across] * size.y) continue;
+    std::sort(side.facing.begin(), side.facing.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+    float reached = 0.0f, at = 0.0f;
+    for (const auto& [out, area] : side.facing) {
+      at = out;
+      if ((reached += area) >= total * 0.5f) break;
+    }
+    float& edge = side.sign > 0.0f ? walls.max[side.axis] : walls.min[side.axis];
+    edge = side.sign > 0.0f ? std::clamp(at, bounds.min[side.axis], bounds.max[side.axis]) : std::clamp(-at, bounds.min[side.axis], bounds.max[side.axis]);
+  }
+  for (int axis : {0, 2})
+    if (walls.max[axis] - walls.min[axis] < 0.5f * size[axis]) {
+      walls.min[axis] = bounds.min[axis];
+      walls.max[axis] = bounds.max[axis];
+    }
+  return walls;
+}
+
+float RoofHeight(const std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts, const Bounds& bounds) {
+  constexpr float kFacingUp = 0.3f;
+  std::vector<std::pair<float, float>> up;  // (height, area)
+  float total = 0.0f;
+  for (const std::vector<uint32_t>& part : parts)
+    for (size_t i = 0; i + 2 < part.size(); i += 3) {
+      const glm::vec3 a = vertices[part[i]].position, b = vertices[part[i + 1]].position, c = vertices[part[i + 2]].position;
+      const glm::vec3 cross = glm::cross(b - a, c - a);
+      const float twiceArea = glm::length(cross);
+      if (twiceArea <= 0.0f || cross.y < kFacingUp * twiceArea) continue;
+      up.emplace_back((a.y + b.y + c.y) / 3.0f, twiceArea * 0.5f);
+      total += twiceArea * 0.5f;
+    }
+  if (up.empty()) return bounds.max.y;
+  std::sort(up.begin(), up.end());
+  float reached = 0.0f;
+  for (const auto& [height, area] : up)
+    if ((reached += area) >= total * 0.5f) return std::clamp(height, bounds.min.y, bounds.max.y);
+  return bounds.max.y;
+}
+
 void ShareUntexturedCorners(std::vector<MeshVertex>& vertices, std::vector<std::vector<uint32_t>>& parts) {
   for (MeshVertex& v : vertices) v.uv = glm::vec2(0.0f);
   std::vector<MeshVertex> shared;

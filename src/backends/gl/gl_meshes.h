@@ -39,6 +39,15 @@ std::vector<std::vector<uint32_t>> SimplerLevels(std::vector<MeshVertex>& vertic
 // simplifier seams it may not collapse along and the rasteriser more corners to light. Parts
 // keep corners of their own.
 void ShareUntexturedCorners(std::vector<MeshVertex>& vertices, std::vector<std::vector<uint32_t>>& parts);
+// The box a building's walls stand on: each side (+x, -x, +z, -z) moved in from `bounds` to
+// where half of what faces that way stands, outermost first (the wall behind its balconies,
+// sills and awnings); the top and bottom as `bounds` has them. A side with little facing it, or
+// sides that would come too close together, stay where `bounds` has them.
+Bounds WallBox(const std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts, const Bounds& bounds);
+// The height a far box's lid is best seen at: half of what faces up (within about 70 degrees)
+// lies below it, by area. A flat roof's own height; halfway up a pitched one, whose gables rise
+// above it on the box's sides. The top of `bounds` where nothing faces up.
+float RoofHeight(const std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts, const Bounds& bounds);
 // A triangle list's triangles split by whether their backs can ever be seen: `closed` gets those
 // of the pieces that shut a volume in, wound outward (every edge met once the other way by a
 // neighbour, and the enclosed volume positive), whose backs face inward and always lie behind

@@ -140,6 +140,7 @@ void Renderer::Render(glm::ivec2 screen, int qualityLevel) {
   stats_.sceneTriangles = scene_->triangles();
   stats_.vertexLitItems = scene_->vertexLitItems();
   stats_.farCards = scene_->farCards();
+  stats_.farBoxes = scene_->farBoxes();
   ui_->Draw(screen);
   if (clock_.on) {
     clock_.Mark(Pass::Ui);

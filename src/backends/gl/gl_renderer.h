@@ -24,6 +24,7 @@ struct FrameStats {
   int sceneDrawCalls = 0;
   int vertexLitItems = 0;  // of the scene, lit at their corners (far at a low quality level)
   int farCards = 0;        // models drawn as far cards
+  int farBoxes = 0;        // and as far boxes
   int uiDrawCalls = 0;
   int minimapFills = 0;  // times the minimap's picture of the still world was drawn, all told
   // Seconds per pass, filled while pass timing is on.

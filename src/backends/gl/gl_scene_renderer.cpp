@@ -349,22 +349,28 @@ void main() {
 }
 )";
 
-// A far card is made by drawing its model from the side, straight on, into two pictures: the
-// colour and the normal (as 0..1), each with the coverage in alpha.
+// A far card (or box) is made by drawing its model from the side, straight on, into two
+// pictures: the colour and the normal (as 0..1), each with the coverage in alpha. A metal's
+// colour is what it shows under the sky (its highlight is lost at that size).
 const char* kCardBakeVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
+layout(location = 12) in vec2 aSurface;
 uniform mat4 uViewProj;
 uniform mat4 uModel;
 uniform vec4 uTint;
 out vec3 vNormal;
 out vec3 vColor;
 out vec2 vUv;
+out float vSunShare;
 void main() {
   vNormal = mat3(uModel) * aNormal;
-  vColor = aColor.rgb * mix(vec3(1.0), uTint.rgb, aColor.a);
+  vec3 color = aColor.rgb * mix(vec3(1.0), uTint.rgb, aColor.a);
+  float metallic = clamp(aSurface.x, 0.0, 1.0);
+  vColor = color * (1.0 - metallic) + mix(vec3(0.04), color, metallic) * metallic;
+  vSunShare = 1.0 - metallic;
   vUv = aUv;
   gl_Position = uViewProj * uModel * vec4(aPos, 1.0);
 }
@@ -374,12 +380,13 @@ const char* kCardBakeFragment = R"(
 in vec3 vNormal;
 in vec3 vColor;
 in vec2 vUv;
+in float vSunShare;
 uniform sampler2D uTexture;
 layout(location = 0) out vec4 albedo;
-layout(location = 1) out vec4 normal;
+layout(location = 1) out vec4 normal;  // a: how much of the sun's light it takes (a metal none)
 void main() {
   albedo = vec4(vColor * texture(uTexture, vUv).rgb, 1.0);
-  normal = vec4(normalize(vNormal) * 0.5 + 0.5, 1.0);
+  normal = vec4(normalize(vNormal) * 0.5 + 0.5, vSunShare);
 }
 )";
 
@@ -420,10 +427,70 @@ out vec4 fragColor;
 void main() {
   vec4 albedo = texture(uAlbedo, vUv);
   if (albedo.a < 0.5) discard;
-  vec3 pictured = texture(uNormals, vUv).rgb / albedo.a * 2.0 - 1.0;
+  vec4 normal = texture(uNormals, vUv) / albedo.a;
+  vec3 pictured = normal.xyz * 2.0 - 1.0;
   vec3 n = normalize(vec3(vToward.y, 0.0, -vToward.x) * pictured.x + vec3(0.0, pictured.y, 0.0) +
                      vec3(vToward.x, 0.0, vToward.y) * pictured.z);
-  float diffuse = max(dot(n, -uLightDir), 0.0);
+  float diffuse = max(dot(n, -uLightDir), 0.0) * normal.a;
+  vec3 color = albedo.rgb / albedo.a * vTint * (AmbientFor(n) + uLightColor * diffuse);
+  fragColor = vec4(ToneMap(mix(color, uFogColor, FogAt(vWorld))), 1.0);
+}
+)";
+
+// A far box: its corners from the box (0..1 along each side) and the face's picture (xy, the
+// layer in z) from a fixed mesh, placed by the renderer's matrix per instance.
+const char* kBoxVertex = R"(
+layout(location = 0) in vec3 aCorner;
+layout(location = 1) in vec3 aPicture;
+layout(location = 2) in vec4 iModel0;
+layout(location = 3) in vec4 iModel1;
+layout(location = 4) in vec4 iModel2;
+layout(location = 5) in vec4 iModel3;
+layout(location = 6) in vec4 iTint;
+uniform mat4 uViewProj;
+uniform vec3 uMin;
+uniform vec3 uSize;
+uniform float uLid;  // the top face's height, as a share of the box's
+out vec3 vPicture;
+out vec3 vWorld;
+flat out vec3 vAxisX;
+flat out vec3 vAxisY;
+flat out vec3 vAxisZ;
+flat out vec3 vTint;
+void main() {
+  mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+  vec3 corner = vec3(aCorner.x, aPicture.z > 3.5 ? uLid : aCorner.y, aCorner.z);
+  vec4 world = model * vec4(uMin + corner * uSize, 1.0);
+  vPicture = aPicture;
+  vWorld = world.xyz;
+  vAxisX = normalize(iModel0.xyz);
+  vAxisY = normalize(iModel1.xyz);
+  vAxisZ = normalize(iModel2.xyz);
+  vTint = iTint.rgb;
+  gl_Position = uViewProj * world;
+}
+)";
+
+const char* kBoxFragment = R"(
+#ifdef GL_ES
+precision highp sampler2DArray;
+#endif
+in vec3 vPicture;
+in vec3 vWorld;
+flat in vec3 vAxisX;
+flat in vec3 vAxisY;
+flat in vec3 vAxisZ;
+flat in vec3 vTint;
+uniform sampler2DArray uAlbedo;
+uniform sampler2DArray uNormals;
+out vec4 fragColor;
+void main() {
+  vec4 albedo = texture(uAlbedo, vPicture);
+  if (albedo.a < 0.5) discard;
+  vec4 normal = texture(uNormals, vPicture) / albedo.a;
+  vec3 pictured = normal.xyz * 2.0 - 1.0;
+  vec3 n = normalize(vAxisX * pictured.x + vAxisY * pictured.y + vAxisZ * pictured.z);
+  float diffuse = max(dot(n, -uLightDir), 0.0) * normal.a;
   vec3 color = albedo.rgb / albedo.a * vTint * (AmbientFor(n) + uLightColor * diffuse);
   fragColor = vec4(ToneMap(mix(color, uFogColor, FogAt(vWorld))), 1.0);
 }
@@ -495,6 +562,51 @@ bool InFrustum(const glm::mat4& viewProj, const Bounds& b) {
 
 // The fog starts at this share of the view's depth and is whole at its end.
 constexpr float kFogStart = 0.45f;
+
+// The faces of a far box, each pictured from outside along its normal with `right` and `up`
+// the picture's (right-handed: right x up is the normal, so each face winds as models do).
+struct BoxFace {
+  glm::vec3 normal, right, up;
+};
+constexpr BoxFace kBoxFaceViews[] = {
+    {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+    {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
+};
+
+// What drawing a far picture changes in the GL's state, put back as it was when it goes.
+class KeptDrawState {
+ public:
+  KeptDrawState() {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fbo_);
+    glGetIntegerv(GL_VIEWPORT, viewport_);
+  }
+  ~KeptDrawState() {
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(fbo_));
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    for (auto [cap, on] : {std::pair{GL_DEPTH_TEST, depthTest_}, {GL_CULL_FACE, culling_}, {GL_BLEND, blending_}})
+      on ? glEnable(cap) : glDisable(cap);
+  }
+  KeptDrawState(const KeptDrawState&) = delete;
+  KeptDrawState& operator=(const KeptDrawState&) = delete;
+
+ private:
+  GLint fbo_ = 0, viewport_[4] = {};
+  bool depthTest_ = glIsEnabled(GL_DEPTH_TEST), culling_ = glIsEnabled(GL_CULL_FACE), blending_ = glIsEnabled(GL_BLEND);
+};
+
+// Empty RGBA layers to draw the faces of a far box into, mipmapped once drawn.
+GLuint NewPictureLayers(int width, int height, int layers) {
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, t);
+  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, width, height, layers, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+  return t;
+}
 
 // The longest edge of a mesh's triangles.
 float LongestEdge(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
@@ -592,6 +704,13 @@ SceneRenderer::~SceneRenderer() {
     glDeleteTextures(1, &c.albedo);
     glDeleteTextures(1, &c.normals);
   }
+  if (boxVao_) glDeleteVertexArrays(1, &boxVao_);
+  for (GLuint b : {boxCorners_, boxIndices_, boxBuffer_})
+    if (b) glDeleteBuffers(1, &b);
+  for (const FarBox& b : boxes_) {
+    glDeleteTextures(1, &b.albedo);
+    glDeleteTextures(1, &b.normals);
+  }
   if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
   if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
   if (shadowCacheDepth_) glDeleteRenderbuffers(1, &shadowCacheDepth_);
@@ -601,7 +720,8 @@ SceneRenderer::~SceneRenderer() {
 bool SceneRenderer::Init() {
   if (!LitProgram(0) || !depth_.Build("depth", kDepthVertex, kDepthFragment) || !sky_.Build("sky", kSkyVertex, std::string(kToneMap) + kSkyFragment) ||
       !particle_.Build("particle", kParticleVertex, std::string(kToneMap) + kParticleFragment) ||
-      !card_.Build("far card", kCardVertex, std::string(kToneMap) + kSunAndSky + kCardFragment) || !cardBake_.Build("far card bake", kCardBakeVertex, kCardBakeFragment))
+      !card_.Build("far card", kCardVertex, std::string(kToneMap) + kSunAndSky + kCardFragment) || !cardBake_.Build("far card bake", kCardBakeVertex, kCardBakeFragment) ||
+      !box_.Build("far box", kBoxVertex, std::string(kToneMap) + kSunAndSky + kBoxFragment))
     return false;
   // Particles and far cards alike: one Sprite per instance, a quad each.
   auto spriteVao = [](GLuint& vao, GLuint& buffer) {
@@ -617,6 +737,7 @@ bool SceneRenderer::Init() {
   };
   spriteVao(particleVao_, particleBuffer_);
   spriteVao(cardVao_, cardBuffer_);
+  MakeBoxMesh();
   glBindVertexArray(0);
   glGenBuffers(1, &instanceBuffer_);
   // The built-in shapes take the first slots, in MeshKind order.
@@ -812,6 +933,8 @@ const SceneRenderer::BakedModel& SceneRenderer::Bake(const ModelRenderer& r) {
     if (holds(uploaded.lods)) add(false);
     if (holds(uploaded.openLods)) add(true);
   }
+  baked.walls = WallBox(shadow.vertices, shadow.parts, r.localBounds());
+  baked.roof = RoofHeight(shadow.vertices, shadow.parts, baked.walls);
   if (!shadow.parts.empty()) baked.shadowMesh = Upload(std::move(shadow.vertices), shadow.parts, true, false);
   if (std::find(keptModels_.begin(), keptModels_.end(), r.model) == keptModels_.end()) keptModels_.push_back(r.model);
   return baked_.emplace(key, std::move(baked)).first->second;
@@ -827,6 +950,12 @@ void SceneRenderer::AddModelItems(const ModelRenderer& r, const Bounds& bounds) 
     baked.card = MakeFarCard(baked, r.localBounds());
   }
   const int card = r.farCard ? baked.card : -1;
+  if (r.farBox && !baked.boxTried) {
+    baked.boxTried = true;
+    baked.box = MakeFarBox(baked, r.localBounds());
+  }
+  // A see-through renderer is drawn as itself: its box would hide what is behind it.
+  const int box = r.farBox && r.tint.a >= 0.999f ? baked.box : -1;
   glm::vec4 cardAt(0.0f), cardSize(0.0f);
   if (card >= 0) {
     const FarCard& c = cards_[static_cast<size_t>(card)];
@@ -856,6 +985,7 @@ void SceneRenderer::AddModelItems(const ModelRenderer& r, const Bounds& bounds) 
     item.card = card;
     item.cardAt = cardAt;
     item.cardSize = cardSize;
+    item.box = box;
     items_.push_back(item);
   }
   if (r.castShadows && r.tint.a >= 0.999f && baked.shadowMesh >= 0) {
@@ -1297,6 +1427,8 @@ void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
   cacheMembers_.clear();
   cardsInView_.clear();
   const Track* lastCarded = nullptr;
+  boxesInView_.clear();
+  const Track* lastBoxed = nullptr;
   const bool perspective = view.projection[3][3] == 0.0f;
   if (pick == Pick::OutsideMinimapCache) liveOverCache_ = {};
   for (Item& it : items_) {
@@ -1319,6 +1451,14 @@ void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
       if (it.track != lastCarded) {
         lastCarded = it.track;
         cardsInView_.push_back({it.card, Sprite{it.cardAt, it.cardSize}});
+      }
+      continue;
+    }
+    // So is a building its box.
+    if (it.box >= 0 && farCardsOn_ && perspective && LevelFor(it.radiusPixels) >= quality_.cardsFromLevel) {
+      if (it.track != lastBoxed) {
+        lastBoxed = it.track;
+        boxesInView_.push_back({it.box, BoxInstance{it.track->world, it.track->tint}});
       }
       continue;
     }
@@ -1353,6 +1493,7 @@ void SceneRenderer::DrawView(const View& view, bool clear, Pick pick) {
   glFrontFace(GL_CW);
   DrawGroups(opaque, false);
   DrawGroups(cutout, false);
+  DrawFarBoxes();
   glDisable(GL_CULL_FACE);
   DrawFarCards();
   Mark(Pass::Solid);
@@ -1432,6 +1573,30 @@ void SceneRenderer::DrawParticles(const View& view) {
   glDepthMask(GL_TRUE);
 }
 
+void SceneRenderer::DrawModelPicture(const BakedModel& baked, const glm::mat4& viewProj) {
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  cardBake_.Use();
+  cardBake_.Set("uViewProj", viewProj);
+  cardBake_.Set("uTexture", 0);
+  glActiveTexture(GL_TEXTURE0);
+  for (const ModelPiece& piece : baked.pieces) {
+    if (piece.blend) continue;
+    const GpuMesh& m = meshes_[static_cast<size_t>(piece.mesh)];
+    glBindVertexArray(m.vao);
+    glBindTexture(GL_TEXTURE_2D, piece.texture);
+    cardBake_.Set("uModel", piece.placement);
+    cardBake_.Set("uTint", piece.color);
+    const Lod& whole = (piece.openHalf ? m.openLods : m.lods)[0];
+    glDrawElements(GL_TRIANGLES, whole.count, GL_UNSIGNED_INT, reinterpret_cast<void*>(static_cast<size_t>(whole.first) * sizeof(uint32_t)));
+  }
+  glBindVertexArray(0);
+}
+
 int SceneRenderer::MakeFarCard(const BakedModel& baked, const Bounds& local) {
   const glm::vec3 size = local.size();
   FarCard card;
@@ -1442,51 +1607,20 @@ int SceneRenderer::MakeFarCard(const BakedModel& baked, const Bounds& local) {
   const int width = std::max(static_cast<int>(std::round(kCardTexels * card.half.x / longer)), 16);
   const int height = std::max(static_cast<int>(std::round(kCardTexels * card.half.y / longer)), 16);
 
-  GLint previousFbo = 0, viewport[4];
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFbo);
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  const bool depthTest = glIsEnabled(GL_DEPTH_TEST), culling = glIsEnabled(GL_CULL_FACE), blending = glIsEnabled(GL_BLEND);
+  const KeptDrawState kept;
   card.albedo = NewColorTarget(width, height, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR);
   card.normals = NewColorTarget(width, height, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR);
-  if (!cardFbo_) glGenFramebuffers(1, &cardFbo_);
-  if (!cardDepth_) glGenRenderbuffers(1, &cardDepth_);
-  glBindRenderbuffer(GL_RENDERBUFFER, cardDepth_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-  glBindFramebuffer(GL_FRAMEBUFFER, cardFbo_);
+  BindPictureTarget(width, height);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, card.albedo, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, card.normals, 0);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, cardDepth_);
-  const GLenum targets[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-  glDrawBuffers(2, targets);
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (complete) {
-    glViewport(0, 0, width, height);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
     // Straight on from the front (+z), the picture's right the model's +x.
     const glm::vec3 c = card.center;
     const float depth = size.z * 0.5f + 1.0f;
     const glm::mat4 view = glm::lookAt(c + glm::vec3(0.0f, 0.0f, depth), c, glm::vec3(0.0f, 1.0f, 0.0f));
     const glm::mat4 proj = glm::ortho(-card.half.x, card.half.x, -card.half.y, card.half.y, 0.0f, 2.0f * depth);
-    cardBake_.Use();
-    cardBake_.Set("uViewProj", proj * view);
-    cardBake_.Set("uTexture", 0);
-    glActiveTexture(GL_TEXTURE0);
-    for (const ModelPiece& piece : baked.pieces) {
-      if (piece.blend) continue;
-      const GpuMesh& m = meshes_[static_cast<size_t>(piece.mesh)];
-      glBindVertexArray(m.vao);
-      glBindTexture(GL_TEXTURE_2D, piece.texture);
-      cardBake_.Set("uModel", piece.placement);
-      cardBake_.Set("uTint", piece.color);
-      const Lod& whole = (piece.openHalf ? m.openLods : m.lods)[0];
-      glDrawElements(GL_TRIANGLES, whole.count, GL_UNSIGNED_INT, reinterpret_cast<void*>(static_cast<size_t>(whole.first) * sizeof(uint32_t)));
-    }
-    glBindVertexArray(0);
+    DrawModelPicture(baked, proj * view);
     for (GLuint t : {card.albedo, card.normals}) {
       glBindTexture(GL_TEXTURE_2D, t);
       glGenerateMipmap(GL_TEXTURE_2D);
@@ -1495,11 +1629,6 @@ int SceneRenderer::MakeFarCard(const BakedModel& baked, const Bounds& local) {
   }
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  if (depthTest) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
-  if (culling) glEnable(GL_CULL_FACE); else glDisable(GL_CULL_FACE);
-  if (blending) glEnable(GL_BLEND); else glDisable(GL_BLEND);
   if (!complete) {
     glDeleteTextures(1, &card.albedo);
     glDeleteTextures(1, &card.normals);
@@ -1507,6 +1636,139 @@ int SceneRenderer::MakeFarCard(const BakedModel& baked, const Bounds& local) {
   }
   cards_.push_back(card);
   return static_cast<int>(cards_.size()) - 1;
+}
+
+void SceneRenderer::BindPictureTarget(int width, int height) {
+  if (!cardFbo_) glGenFramebuffers(1, &cardFbo_);
+  if (!cardDepth_) glGenRenderbuffers(1, &cardDepth_);
+  glBindRenderbuffer(GL_RENDERBUFFER, cardDepth_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, cardFbo_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, cardDepth_);
+  const GLenum targets[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  glDrawBuffers(2, targets);
+  glViewport(0, 0, width, height);
+}
+
+int SceneRenderer::MakeFarBox(const BakedModel& baked, const Bounds& local) {
+  const Bounds& walls = baked.walls;
+  const glm::vec3 size = walls.size();
+  if (size.x <= 0.0f || size.y <= 0.0f || size.z <= 0.0f) return -1;
+  FarBox box;
+  box.min = walls.min;
+  box.size = size;
+  box.lid = (baked.roof - walls.min.y) / size.y;
+  const KeptDrawState kept;
+  // Every face in layers of one size: as wide as the widest face needs, as high as the highest.
+  const float perMetre = kBoxTexelsPerRadius / (glm::length(size) * 0.5f);
+  auto texels = [perMetre](float metres) { return std::clamp(static_cast<int>(std::ceil(metres * perMetre)), 16, kBoxTexelsAtMost); };
+  const int width = texels(std::max(size.x, size.z)), height = texels(std::max(size.y, size.z));
+  box.albedo = NewPictureLayers(width, height, kBoxFaces);
+  box.normals = NewPictureLayers(width, height, kBoxFaces);
+  BindPictureTarget(width, height);
+  bool complete = true;
+  // What stands out of the walls is pictured too, on the face it stands out of.
+  const glm::vec3 c = walls.center(), half = size * 0.5f, reach = glm::max(local.max - c, c - local.min);
+  for (int f = 0; f < kBoxFaces && complete; ++f) {
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, box.albedo, 0, f);
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, box.normals, 0, f);
+    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete) break;
+    // Straight on from outside the face, the whole face filling the picture.
+    const BoxFace& face = kBoxFaceViews[f];
+    const float across = std::abs(glm::dot(half, face.right)), up = std::abs(glm::dot(half, face.up));
+    const float depth = std::abs(glm::dot(reach, face.normal)) + 1.0f;
+    const glm::mat4 view = glm::lookAt(c + face.normal * depth, c, face.up);
+    DrawModelPicture(baked, glm::ortho(-across, across, -up, up, 0.0f, 2.0f * depth) * view);
+  }
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
+  if (!complete) {
+    glDeleteTextures(1, &box.albedo);
+    glDeleteTextures(1, &box.normals);
+    return -1;  // the model itself is drawn however far
+  }
+  for (GLuint t : {box.albedo, box.normals}) {
+    glBindTexture(GL_TEXTURE_2D_ARRAY, t);
+    glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+  }
+  glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+  boxes_.push_back(box);
+  return static_cast<int>(boxes_.size()) - 1;
+}
+
+void SceneRenderer::MakeBoxMesh() {
+  struct Corner {
+    glm::vec3 corner;   // of the unit box
+    glm::vec3 picture;  // where on its face's picture, and which face
+  };
+  std::vector<Corner> corners;
+  std::vector<uint16_t> indices;
+  static_assert(std::size(kBoxFaceViews) == kBoxFaces);
+  for (int f = 0; f < kBoxFaces; ++f) {
+    const BoxFace& face = kBoxFaceViews[f];
+    const auto first = static_cast<uint16_t>(corners.size());
+    for (glm::vec2 at : {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)})
+      corners.push_back({glm::vec3(0.5f) + 0.5f * face.normal + (at.x - 0.5f) * face.right + (at.y - 0.5f) * face.up, glm::vec3(at, static_cast<float>(f))});
+    for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<uint16_t>(first + k));
+  }
+  glGenVertexArrays(1, &boxVao_);
+  glBindVertexArray(boxVao_);
+  glGenBuffers(1, &boxCorners_);
+  glBindBuffer(GL_ARRAY_BUFFER, boxCorners_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(Corner)), corners.data(), GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Corner), reinterpret_cast<void*>(offsetof(Corner, corner)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Corner), reinterpret_cast<void*>(offsetof(Corner, picture)));
+  glGenBuffers(1, &boxIndices_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, boxIndices_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(), GL_STATIC_DRAW);
+  glGenBuffers(1, &boxBuffer_);
+  glBindBuffer(GL_ARRAY_BUFFER, boxBuffer_);
+  constexpr GLuint kInstanceVectorsOfBox = sizeof(BoxInstance) / sizeof(glm::vec4);
+  for (GLuint i = 0; i < kInstanceVectorsOfBox; ++i) {
+    glEnableVertexAttribArray(2 + i);
+    glVertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, sizeof(BoxInstance), reinterpret_cast<void*>(sizeof(glm::vec4) * i));
+    glVertexAttribDivisor(2 + i, 1);
+  }
+}
+
+void SceneRenderer::DrawFarBoxes() {
+  if (boxesInView_.empty()) return;
+  glEnable(GL_CULL_FACE);
+  std::stable_sort(boxesInView_.begin(), boxesInView_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  boxUpload_.clear();
+  for (const auto& [box, instance] : boxesInView_) boxUpload_.push_back(instance);
+  glBindBuffer(GL_ARRAY_BUFFER, boxBuffer_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(boxUpload_.size() * sizeof(BoxInstance)), boxUpload_.data(), GL_STREAM_DRAW);
+  box_.Use();
+  SetLitUniforms(box_);
+  box_.Set("uAlbedo", 0);
+  box_.Set("uNormals", 3);
+  glBindVertexArray(boxVao_);
+  constexpr GLuint kInstanceVectorsOfBox = sizeof(BoxInstance) / sizeof(glm::vec4);
+  for (size_t begin = 0; begin < boxesInView_.size();) {
+    size_t end = begin + 1;
+    while (end < boxesInView_.size() && boxesInView_[end].first == boxesInView_[begin].first) ++end;
+    const FarBox& b = boxes_[static_cast<size_t>(boxesInView_[begin].first)];
+    for (GLuint i = 0; i < kInstanceVectorsOfBox; ++i)
+      glVertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, sizeof(BoxInstance), reinterpret_cast<void*>(sizeof(BoxInstance) * begin + sizeof(glm::vec4) * i));
+    box_.Set("uMin", b.min);
+    box_.Set("uSize", b.size);
+    box_.Set("uLid", b.lid);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, b.normals);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, b.albedo);
+    glDrawElementsInstanced(GL_TRIANGLES, kBoxFaces * 6, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(end - begin));
+    ++drawCalls_;
+    HandOver();
+    triangles_ += 2 * kBoxFaces * static_cast<int64_t>(end - begin);
+    farBoxesDrawn_ += static_cast<int>(end - begin);
+    begin = end;
+  }
+  glBindVertexArray(0);
 }
 
 void SceneRenderer::DrawFarCards() {

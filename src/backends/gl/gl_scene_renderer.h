@@ -84,13 +84,15 @@ class SceneRenderer {
   int64_t triangles() const { return triangles_; }
   // Items drawn this frame with the light worked out at their corners.
   int vertexLitItems() const { return vertexLitItems_; }
-  // Models drawn this frame as far cards.
+  // Models drawn this frame as far cards, and as far boxes.
   int farCards() const { return farCardsDrawn_; }
+  int farBoxes() const { return farBoxesDrawn_; }
   void ResetCounters() {
     drawCalls_ = 0;
     triangles_ = 0;
     vertexLitItems_ = 0;
     farCardsDrawn_ = 0;
+    farBoxesDrawn_ = 0;
   }
   void SetClock(PassClock* clock) { clock_ = clock; }
   // A rasteriser on the CPU starts on what it was given only once it is flushed: handing the
@@ -101,7 +103,8 @@ class SceneRenderer {
   // Whether what the quality level counts as far is lit at its corners (on unless turned off:
   // to compare).
   void SetVertexLighting(bool on) { vertexLightingOn_ = on; }
-  // Whether far cards stand in for far trees and bushes (on unless turned off: to compare).
+  // Whether far cards stand in for far trees and bushes, and far boxes for far buildings (on
+  // unless turned off: to compare).
   void SetFarCards(bool on) { farCardsOn_ = on; }
   // How many times the shadow map's still part has been drawn afresh.
   int shadowCacheDraws() const { return shadowCacheDraws_; }
@@ -144,6 +147,7 @@ class SceneRenderer {
     bool ground;        // flat (see IsFlat): drawn after what stands on it
     int card = -1;      // the far card that may stand in for its model (-1: none)
     glm::vec4 cardAt{0.0f}, cardSize{0.0f};  // its middle and half width; half height and tint
+    int box = -1;       // the far box that may stand in for its model (-1: none)
     float radiusPixels = 0.0f;  // of its bounds, in the view being drawn
     Track* track;       // of its renderer
     bool settled() const { return track->stillFrames >= kSettleFrames; }
@@ -210,10 +214,16 @@ class SceneRenderer {
     // Its far card (in cards_), made when a renderer that may stand it in first needs it.
     mutable int card = -1;
     mutable bool cardTried = false;
+    // Its far box (in boxes_), the same way, on its walls (see WallBox).
+    Bounds walls;
+    float roof = 0.0f;  // its lid's height (see RoofHeight)
+    mutable int box = -1;
+    mutable bool boxTried = false;
   };
   // A picture of a model from its side, drawn turned about the upright to face the eye where the
-  // model itself would be a few pixels across: its colours and its normals (both with coverage
-  // in alpha, so that mipmaps do not darken the rim), lit as the model would be.
+  // model itself would be a few pixels across: its colours (coverage in alpha, so that mipmaps
+  // do not darken the rim) and its normals (with its share of the sun, times the coverage), lit
+  // as the model would be.
   struct FarCard {
     GLuint albedo = 0, normals = 0;
     glm::vec3 center{0.0f};  // of the picture, in the model's frame
@@ -222,6 +232,32 @@ class SceneRenderer {
   int MakeFarCard(const BakedModel& baked, const Bounds& local);
   // The far cards the view has in place of their models, drawn after the solid world.
   void DrawFarCards();
+  // The box of a model's walls with a picture of the model on each face but the bottom, each drawn
+  // straight on from outside (colours and normals, coverage in alpha, one layer of a texture
+  // array per face), lit as the model would be. Past a box-shaped model's finest level, ten
+  // triangles stand in for its hundreds: a rasteriser on the CPU works out every corner of
+  // every instance.
+  struct FarBox {
+    GLuint albedo = 0, normals = 0;
+    glm::vec3 min{0.0f}, size{0.0f};  // of the box, in the model's frame
+    float lid = 1.0f;  // the top face's height, as a share of the box's (below 1 on a pitched roof)
+  };
+  static constexpr int kBoxFaces = 5;  // +z, -z, +x, -x, +y
+  // As sharp as the view where a box first stands in: past its finest level a model's radius
+  // spans at most 67.5 pixels at the medium quality level (112 of the lowest level's coarser ones).
+  static constexpr float kBoxTexelsPerRadius = 96.0f;
+  static constexpr int kBoxTexelsAtMost = 256;
+  int MakeFarBox(const BakedModel& baked, const Bounds& local);
+  // The one mesh every far box is drawn with, and its vertex array with the instances'.
+  void MakeBoxMesh();
+  // The far boxes the view has in place of their models, drawn with the solid world.
+  void DrawFarBoxes();
+  // Draws the model's solid pieces, as they are placed in its frame, into the bound
+  // framebuffer's two colour targets (colours and normals) through `viewProj`, after clearing.
+  void DrawModelPicture(const BakedModel& baked, const glm::mat4& viewProj);
+  // Binds the framebuffer far pictures are drawn into, with a depth buffer of that size, its
+  // two colour targets to draw to and a viewport over them.
+  void BindPictureTarget(int width, int height);
   const BakedModel& Bake(const ModelRenderer& r);
   void GatherItems();
   // The renderer's track, brought up to this frame; a cached one that moved or changed spoils
@@ -331,6 +367,16 @@ class SceneRenderer {
   Program card_, cardBake_;
   GLuint cardVao_ = 0, cardBuffer_ = 0, cardFbo_ = 0, cardDepth_ = 0;
   std::vector<std::pair<int, Sprite>> cardsInView_;  // card, where and how large
+  struct BoxInstance {
+    glm::mat4 model;  // the renderer's
+    glm::vec4 tint;
+  };
+  int farBoxesDrawn_ = 0;
+  std::vector<FarBox> boxes_;
+  Program box_;
+  GLuint boxVao_ = 0, boxCorners_ = 0, boxIndices_ = 0, boxBuffer_ = 0;
+  std::vector<std::pair<int, BoxInstance>> boxesInView_;
+  std::vector<BoxInstance> boxUpload_;
   PassClock* clock_ = nullptr;
   bool handOver_ = false;
   bool occlusionOn_ = true;
