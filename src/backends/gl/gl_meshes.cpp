@@ -548,9 +548,38 @@ std::vector<uint32_t> AcrossParts(std::vector<MeshVertex>& vertices, const std::
 
 }  // namespace
 
+namespace {
+
+// Every triangle of the parts that covers anything: its normal (by its winding), its middle and
+// its area.
+template <typename Visit>
+void ForEachFace(const std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts, Visit visit) {
+  for (const std::vector<uint32_t>& part : parts)
+    for (size_t i = 0; i + 2 < part.size(); i += 3) {
+      const glm::vec3 a = vertices[part[i]].position, b = vertices[part[i + 1]].position, c = vertices[part[i + 2]].position;
+      const glm::vec3 cross = glm::cross(b - a, c - a);
+      const float twiceArea = glm::length(cross);
+      if (twiceArea > 0.0f) visit(cross / twiceArea, (a + b + c) / 3.0f, twiceArea * 0.5f);
+    }
+}
+
+// Where the first half of the area is reached, counting from the lowest value up; the total
+// area as well.
+std::pair<float, float> HalfTheArea(std::vector<std::pair<float, float>>& valueAndArea) {
+  float total = 0.0f;
+  for (const auto& v : valueAndArea) total += v.second;
+  std::sort(valueAndArea.begin(), valueAndArea.end());
+  float reached = 0.0f;
+  for (const auto& [value, area] : valueAndArea)
+    if ((reached += area) >= total * 0.5f) return {value, total};
+  return {valueAndArea.empty() ? 0.0f : valueAndArea.back().first, total};
+}
+
+}  // namespace
+
 Bounds WallBox(const std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts, const Bounds& bounds) {
-  // What faces each side, as (how far out, area): a triangle faces a side when its normal lies
-  // within about 25 degrees of it.
+  // What faces each side, as (how far in from outside, area): a triangle faces a side when its
+  // normal lies within about 25 degrees of it.
   constexpr float kFacing = 0.9f;
   struct Side {
     int axis;
@@ -558,32 +587,18 @@ Bounds WallBox(const std::vector<MeshVertex>& vertices, const std::vector<std::v
     std::vector<std::pair<float, float>> facing;
   };
   Side sides[] = {{0, 1.0f, {}}, {0, -1.0f, {}}, {2, 1.0f, {}}, {2, -1.0f, {}}};
-  for (const std::vector<uint32_t>& part : parts)
-    for (size_t i = 0; i + 2 < part.size(); i += 3) {
-      const glm::vec3 a = vertices[part[i]].position, b = vertices[part[i + 1]].position, c = vertices[part[i + 2]].position;
-      const glm::vec3 cross = glm::cross(b - a, c - a);
-      const float twiceArea = glm::length(cross);
-      if (twiceArea <= 0.0f) continue;
-      const glm::vec3 normal = cross / twiceArea, middle = (a + b + c) / 3.0f;
-      for (Side& side : sides)
-        if (normal[side.axis] * side.sign > kFacing) side.facing.emplace_back(middle[side.axis] * side.sign, twiceArea * 0.5f);
-    }
+  ForEachFace(vertices, parts, [&](glm::vec3 normal, glm::vec3 middle, float area) {
+    for (Side& side : sides)
+      if (normal[side.axis] * side.sign > kFacing) side.facing.emplace_back(-middle[side.axis] * side.sign, area);
+  });
   const glm::vec3 size = bounds.size();
   Bounds walls = bounds;
   for (Side& side : sides) {
+    const auto [in, total] = HalfTheArea(side.facing);
     // Worth it only where that side holds a tenth of its face of the bounds.
-    const int across = 2 - side.axis;
-    float total = 0.0f;
-    for (const auto& f : side.facing) total += f.second;
-    if (total < 0.1f * size[across] * size.y) continue;
-    std::sort(side.facing.begin(), side.facing.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
-    float reached = 0.0f, at = 0.0f;
-    for (const auto& [out, area] : side.facing) {
-      at = out;
-      if ((reached += area) >= total * 0.5f) break;
-    }
+    if (total < 0.1f * size[2 - side.axis] * size.y) continue;
     float& edge = side.sign > 0.0f ? walls.max[side.axis] : walls.min[side.axis];
-    edge = side.sign > 0.0f ? std::clamp(at, bounds.min[side.axis], bounds.max[side.axis]) : std::clamp(-at, bounds.min[side.axis], bounds.max[side.axis]);
+    edge = std::clamp(-in * side.sign, bounds.min[side.axis], bounds.max[side.axis]);
   }
   for (int axis : {0, 2})
     if (walls.max[axis] - walls.min[axis] < 0.5f * size[axis]) {
@@ -596,22 +611,11 @@ Bounds WallBox(const std::vector<MeshVertex>& vertices, const std::vector<std::v
 float RoofHeight(const std::vector<MeshVertex>& vertices, const std::vector<std::vector<uint32_t>>& parts, const Bounds& bounds) {
   constexpr float kFacingUp = 0.3f;
   std::vector<std::pair<float, float>> up;  // (height, area)
-  float total = 0.0f;
-  for (const std::vector<uint32_t>& part : parts)
-    for (size_t i = 0; i + 2 < part.size(); i += 3) {
-      const glm::vec3 a = vertices[part[i]].position, b = vertices[part[i + 1]].position, c = vertices[part[i + 2]].position;
-      const glm::vec3 cross = glm::cross(b - a, c - a);
-      const float twiceArea = glm::length(cross);
-      if (twiceArea <= 0.0f || cross.y < kFacingUp * twiceArea) continue;
-      up.emplace_back((a.y + b.y + c.y) / 3.0f, twiceArea * 0.5f);
-      total += twiceArea * 0.5f;
-    }
+  ForEachFace(vertices, parts, [&](glm::vec3 normal, glm::vec3 middle, float area) {
+    if (normal.y >= kFacingUp) up.emplace_back(middle.y, area);
+  });
   if (up.empty()) return bounds.max.y;
-  std::sort(up.begin(), up.end());
-  float reached = 0.0f;
-  for (const auto& [height, area] : up)
-    if ((reached += area) >= total * 0.5f) return std::clamp(height, bounds.min.y, bounds.max.y);
-  return bounds.max.y;
+  return std::clamp(HalfTheArea(up).first, bounds.min.y, bounds.max.y);
 }
 
 void ShareUntexturedCorners(std::vector<MeshVertex>& vertices, std::vector<std::vector<uint32_t>>& parts) {

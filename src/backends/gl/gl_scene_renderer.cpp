@@ -390,6 +390,18 @@ void main() {
 }
 )";
 
+// A texel of a far picture (a card's or a box's) lit as its model would be: its colour and its
+// normal, both times the coverage, the normal turned from the picture's frame to the world's.
+const char* kLitPicture = R"(
+vec4 LitPicture(vec4 albedo, vec4 normal, mat3 turn, vec3 tint, vec3 world) {
+  normal /= albedo.a;
+  vec3 n = normalize(turn * (normal.xyz * 2.0 - 1.0));
+  float diffuse = max(dot(n, -uLightDir), 0.0) * normal.a;
+  vec3 color = albedo.rgb / albedo.a * tint * (AmbientFor(n) + uLightColor * diffuse);
+  return vec4(ToneMap(mix(color, uFogColor, FogAt(world))), 1.0);
+}
+)";
+
 // Turned about the upright to face the eye: the picture's right (the model's +x when it was
 // drawn) to the eye's right, its front (+z) toward the eye.
 const char* kCardVertex = R"(
@@ -427,13 +439,8 @@ out vec4 fragColor;
 void main() {
   vec4 albedo = texture(uAlbedo, vUv);
   if (albedo.a < 0.5) discard;
-  vec4 normal = texture(uNormals, vUv) / albedo.a;
-  vec3 pictured = normal.xyz * 2.0 - 1.0;
-  vec3 n = normalize(vec3(vToward.y, 0.0, -vToward.x) * pictured.x + vec3(0.0, pictured.y, 0.0) +
-                     vec3(vToward.x, 0.0, vToward.y) * pictured.z);
-  float diffuse = max(dot(n, -uLightDir), 0.0) * normal.a;
-  vec3 color = albedo.rgb / albedo.a * vTint * (AmbientFor(n) + uLightColor * diffuse);
-  fragColor = vec4(ToneMap(mix(color, uFogColor, FogAt(vWorld))), 1.0);
+  mat3 turn = mat3(vec3(vToward.y, 0.0, -vToward.x), vec3(0.0, 1.0, 0.0), vec3(vToward.x, 0.0, vToward.y));
+  fragColor = LitPicture(albedo, texture(uNormals, vUv), turn, vTint, vWorld);
 }
 )";
 
@@ -487,12 +494,7 @@ out vec4 fragColor;
 void main() {
   vec4 albedo = texture(uAlbedo, vPicture);
   if (albedo.a < 0.5) discard;
-  vec4 normal = texture(uNormals, vPicture) / albedo.a;
-  vec3 pictured = normal.xyz * 2.0 - 1.0;
-  vec3 n = normalize(vAxisX * pictured.x + vAxisY * pictured.y + vAxisZ * pictured.z);
-  float diffuse = max(dot(n, -uLightDir), 0.0) * normal.a;
-  vec3 color = albedo.rgb / albedo.a * vTint * (AmbientFor(n) + uLightColor * diffuse);
-  fragColor = vec4(ToneMap(mix(color, uFogColor, FogAt(vWorld))), 1.0);
+  fragColor = LitPicture(albedo, texture(uNormals, vPicture), mat3(vAxisX, vAxisY, vAxisZ), vTint, vWorld);
 }
 )";
 
@@ -720,8 +722,8 @@ SceneRenderer::~SceneRenderer() {
 bool SceneRenderer::Init() {
   if (!LitProgram(0) || !depth_.Build("depth", kDepthVertex, kDepthFragment) || !sky_.Build("sky", kSkyVertex, std::string(kToneMap) + kSkyFragment) ||
       !particle_.Build("particle", kParticleVertex, std::string(kToneMap) + kParticleFragment) ||
-      !card_.Build("far card", kCardVertex, std::string(kToneMap) + kSunAndSky + kCardFragment) || !cardBake_.Build("far card bake", kCardBakeVertex, kCardBakeFragment) ||
-      !box_.Build("far box", kBoxVertex, std::string(kToneMap) + kSunAndSky + kBoxFragment))
+      !card_.Build("far card", kCardVertex, std::string(kToneMap) + kSunAndSky + kLitPicture + kCardFragment) ||
+      !cardBake_.Build("far card bake", kCardBakeVertex, kCardBakeFragment) || !box_.Build("far box", kBoxVertex, std::string(kToneMap) + kSunAndSky + kLitPicture + kBoxFragment))
     return false;
   // Particles and far cards alike: one Sprite per instance, a quad each.
   auto spriteVao = [](GLuint& vao, GLuint& buffer) {
