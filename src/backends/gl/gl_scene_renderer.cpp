@@ -445,7 +445,10 @@ void main() {
 )";
 
 // A far box: its corners from the box (0..1 along each side) and the face's picture (xy, the
-// layer in z) from a fixed mesh, placed by the renderer's matrix per instance.
+// layer in z) from a fixed mesh, placed by the renderer's matrix per instance. It is drawn in
+// two spans: its walls up to the lid, and the lid, which its pictures cover whole and which are
+// drawn without cutting out (so that what nearer things hide is never shaded); then what stands
+// above the lid (gables, parapets), cut out of the pictures.
 const char* kBoxVertex = R"(
 layout(location = 0) in vec3 aCorner;
 layout(location = 1) in vec3 aPicture;
@@ -457,7 +460,8 @@ layout(location = 6) in vec4 iTint;
 uniform mat4 uViewProj;
 uniform vec3 uMin;
 uniform vec3 uSize;
-uniform float uLid;  // the top face's height, as a share of the box's
+uniform float uLid;   // the top face's height, as a share of the box's
+uniform vec2 uSpan;   // the share of the box's height the sides are drawn over
 out vec3 vPicture;
 out vec3 vWorld;
 flat out vec3 vAxisX;
@@ -466,9 +470,10 @@ flat out vec3 vAxisZ;
 flat out vec3 vTint;
 void main() {
   mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
-  vec3 corner = vec3(aCorner.x, aPicture.z > 3.5 ? uLid : aCorner.y, aCorner.z);
-  vec4 world = model * vec4(uMin + corner * uSize, 1.0);
-  vPicture = aPicture;
+  bool lid = aPicture.z > 3.5;
+  float y = lid ? uLid : mix(uSpan.x, uSpan.y, aCorner.y);
+  vec4 world = model * vec4(uMin + vec3(aCorner.x, y, aCorner.z) * uSize, 1.0);
+  vPicture = vec3(aPicture.x, lid ? aPicture.y : y, aPicture.z);
   vWorld = world.xyz;
   vAxisX = normalize(iModel0.xyz);
   vAxisY = normalize(iModel1.xyz);
@@ -493,7 +498,11 @@ uniform sampler2DArray uNormals;
 out vec4 fragColor;
 void main() {
   vec4 albedo = texture(uAlbedo, vPicture);
+#ifdef CUTOUT
   if (albedo.a < 0.5) discard;
+#else
+  albedo.a = max(albedo.a, 1.0 / 255.0);
+#endif
   fragColor = LitPicture(albedo, texture(uNormals, vPicture), mat3(vAxisX, vAxisY, vAxisZ), vTint, vWorld);
 }
 )";
@@ -723,7 +732,8 @@ bool SceneRenderer::Init() {
   if (!LitProgram(0) || !depth_.Build("depth", kDepthVertex, kDepthFragment) || !sky_.Build("sky", kSkyVertex, std::string(kToneMap) + kSkyFragment) ||
       !particle_.Build("particle", kParticleVertex, std::string(kToneMap) + kParticleFragment) ||
       !card_.Build("far card", kCardVertex, std::string(kToneMap) + kSunAndSky + kLitPicture + kCardFragment) ||
-      !cardBake_.Build("far card bake", kCardBakeVertex, kCardBakeFragment) || !box_.Build("far box", kBoxVertex, std::string(kToneMap) + kSunAndSky + kLitPicture + kBoxFragment))
+      !cardBake_.Build("far card bake", kCardBakeVertex, kCardBakeFragment) || !box_.Build("far box", kBoxVertex, std::string(kToneMap) + kSunAndSky + kLitPicture + kBoxFragment) ||
+      !boxCutout_.Build("far box cut out", kBoxVertex, std::string("#define CUTOUT 1\n") + kToneMap + kSunAndSky + kLitPicture + kBoxFragment))
     return false;
   // Particles and far cards alike: one Sprite per instance, a quad each.
   auto spriteVao = [](GLuint& vao, GLuint& buffer) {
@@ -1744,31 +1754,42 @@ void SceneRenderer::DrawFarBoxes() {
   for (const auto& [box, instance] : boxesInView_) boxUpload_.push_back(instance);
   glBindBuffer(GL_ARRAY_BUFFER, boxBuffer_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(boxUpload_.size() * sizeof(BoxInstance)), boxUpload_.data(), GL_STREAM_DRAW);
-  box_.Use();
-  SetLitUniforms(box_);
-  box_.Set("uAlbedo", 0);
-  box_.Set("uNormals", 3);
   glBindVertexArray(boxVao_);
   constexpr GLuint kInstanceVectorsOfBox = sizeof(BoxInstance) / sizeof(glm::vec4);
-  for (size_t begin = 0; begin < boxesInView_.size();) {
-    size_t end = begin + 1;
-    while (end < boxesInView_.size() && boxesInView_[end].first == boxesInView_[begin].first) ++end;
-    const FarBox& b = boxes_[static_cast<size_t>(boxesInView_[begin].first)];
-    for (GLuint i = 0; i < kInstanceVectorsOfBox; ++i)
-      glVertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, sizeof(BoxInstance), reinterpret_cast<void*>(sizeof(BoxInstance) * begin + sizeof(glm::vec4) * i));
-    box_.Set("uMin", b.min);
-    box_.Set("uSize", b.size);
-    box_.Set("uLid", b.lid);
-    glActiveTexture(GL_TEXTURE3);
-    glBindTexture(GL_TEXTURE_2D_ARRAY, b.normals);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D_ARRAY, b.albedo);
-    glDrawElementsInstanced(GL_TRIANGLES, kBoxFaces * 6, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(end - begin));
-    ++drawCalls_;
-    HandOver();
-    triangles_ += 2 * kBoxFaces * static_cast<int64_t>(end - begin);
-    farBoxesDrawn_ += static_cast<int>(end - begin);
-    begin = end;
+  constexpr GLsizei kSideIndices = (kBoxFaces - 1) * 6;  // the lid's come last
+  // The walls and the lid of every box first, then what stands above the lids.
+  for (const bool above : {false, true}) {
+    Program& program = above ? boxCutout_ : box_;
+    program.Use();
+    SetLitUniforms(program);
+    program.Set("uAlbedo", 0);
+    program.Set("uNormals", 3);
+    for (size_t begin = 0; begin < boxesInView_.size();) {
+      size_t end = begin + 1;
+      while (end < boxesInView_.size() && boxesInView_[end].first == boxesInView_[begin].first) ++end;
+      const FarBox& b = boxes_[static_cast<size_t>(boxesInView_[begin].first)];
+      const auto count = static_cast<GLsizei>(end - begin);
+      if (above && b.lid >= 0.999f) {
+        begin = end;
+        continue;  // a flat roof: nothing above its lid
+      }
+      for (GLuint i = 0; i < kInstanceVectorsOfBox; ++i)
+        glVertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, sizeof(BoxInstance), reinterpret_cast<void*>(sizeof(BoxInstance) * begin + sizeof(glm::vec4) * i));
+      program.Set("uMin", b.min);
+      program.Set("uSize", b.size);
+      program.Set("uLid", b.lid);
+      program.Set("uSpan", above ? glm::vec2(b.lid, 1.0f) : glm::vec2(0.0f, b.lid));
+      glActiveTexture(GL_TEXTURE3);
+      glBindTexture(GL_TEXTURE_2D_ARRAY, b.normals);
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D_ARRAY, b.albedo);
+      glDrawElementsInstanced(GL_TRIANGLES, above ? kSideIndices : kBoxFaces * 6, GL_UNSIGNED_SHORT, nullptr, count);
+      ++drawCalls_;
+      HandOver();
+      triangles_ += (above ? kBoxFaces - 1 : kBoxFaces) * 2 * static_cast<int64_t>(count);
+      if (!above) farBoxesDrawn_ += static_cast<int>(count);
+      begin = end;
+    }
   }
   glBindVertexArray(0);
 }

@@ -373,7 +373,7 @@ class SceneRenderer {
   };
   int farBoxesDrawn_ = 0;
   std::vector<FarBox> boxes_;
-  Program box_;
+  Program box_, boxCutout_;  // up to the lid; above it, cut out
   GLuint boxVao_ = 0, boxCorners_ = 0, boxIndices_ = 0, boxBuffer_ = 0;
   std::vector<std::pair<int, BoxInstance>> boxesInView_;
   std::vector<BoxInstance> boxUpload_;
