@@ -234,17 +234,18 @@ class SceneRenderer {
   void DrawFarCards();
   // The box of a model's walls with a picture of the model on each face but the bottom, each drawn
   // straight on from outside (colours and normals, coverage in alpha, one layer of a texture
-  // array per face), lit as the model would be. Past a box-shaped model's finest level, ten
-  // triangles stand in for its hundreds: a rasteriser on the CPU works out every corner of
-  // every instance.
+  // array per face), lit as the model would be. Where a building would be drawn at a coarser
+  // level, ten triangles stand in for its hundreds: a rasteriser on the CPU works out every
+  // corner of every instance.
   struct FarBox {
     GLuint albedo = 0, normals = 0;
     glm::vec3 min{0.0f}, size{0.0f};  // of the box, in the model's frame
     float lid = 1.0f;  // the top face's height, as a share of the box's (below 1 on a pitched roof)
   };
   static constexpr int kBoxFaces = 5;  // +z, -z, +x, -x, +y
-  // As sharp as the view where a box first stands in: past its finest level a model's radius
-  // spans at most 67.5 pixels at the medium quality level (112 of the lowest level's coarser ones).
+  // As sharp as the view where a box first stands in: a model past its finest level spans at
+  // most 67.5 pixels in radius at the medium quality level, 112 at the lowest (whose bias brings
+  // the coarser levels nearer).
   static constexpr float kBoxTexelsPerRadius = 96.0f;
   static constexpr int kBoxTexelsAtMost = 256;
   int MakeFarBox(const BakedModel& baked, const Bounds& local);
