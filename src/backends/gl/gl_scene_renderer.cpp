@@ -1665,7 +1665,8 @@ void SceneRenderer::BindPictureTarget(int width, int height) {
 int SceneRenderer::MakeFarBox(const BakedModel& baked, const Bounds& local) {
   const Bounds& walls = baked.walls;
   const glm::vec3 size = walls.size();
-  if (size.x <= 0.0f || size.y <= 0.0f || size.z <= 0.0f) return -1;
+  // A model with nothing solid in it (all see-through) would leave its walls' pictures empty.
+  if (baked.shadowMesh < 0 || size.x <= 0.0f || size.y <= 0.0f || size.z <= 0.0f) return -1;
   FarBox box;
   box.min = walls.min;
   box.size = size;
