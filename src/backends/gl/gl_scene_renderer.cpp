@@ -1739,8 +1739,7 @@ void SceneRenderer::MakeBoxMesh() {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(), GL_STATIC_DRAW);
   glGenBuffers(1, &boxBuffer_);
   glBindBuffer(GL_ARRAY_BUFFER, boxBuffer_);
-  constexpr GLuint kInstanceVectorsOfBox = sizeof(BoxInstance) / sizeof(glm::vec4);
-  for (GLuint i = 0; i < kInstanceVectorsOfBox; ++i) {
+  for (GLuint i = 0; i < kBoxInstanceVectors; ++i) {
     glEnableVertexAttribArray(2 + i);
     glVertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, sizeof(BoxInstance), reinterpret_cast<void*>(sizeof(glm::vec4) * i));
     glVertexAttribDivisor(2 + i, 1);
@@ -1756,7 +1755,6 @@ void SceneRenderer::DrawFarBoxes() {
   glBindBuffer(GL_ARRAY_BUFFER, boxBuffer_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(boxUpload_.size() * sizeof(BoxInstance)), boxUpload_.data(), GL_STREAM_DRAW);
   glBindVertexArray(boxVao_);
-  constexpr GLuint kInstanceVectorsOfBox = sizeof(BoxInstance) / sizeof(glm::vec4);
   constexpr GLsizei kSideIndices = (kBoxFaces - 1) * 6;  // the lid's come last
   // The walls and the lid of every box first, then what stands above the lids.
   for (const bool above : {false, true}) {
@@ -1774,7 +1772,7 @@ void SceneRenderer::DrawFarBoxes() {
         begin = end;
         continue;  // a flat roof: nothing above its lid
       }
-      for (GLuint i = 0; i < kInstanceVectorsOfBox; ++i)
+      for (GLuint i = 0; i < kBoxInstanceVectors; ++i)
         glVertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, sizeof(BoxInstance), reinterpret_cast<void*>(sizeof(BoxInstance) * begin + sizeof(glm::vec4) * i));
       program.Set("uMin", b.min);
       program.Set("uSize", b.size);

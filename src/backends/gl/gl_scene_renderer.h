@@ -372,6 +372,7 @@ class SceneRenderer {
     glm::mat4 model;  // the renderer's
     glm::vec4 tint;
   };
+  static constexpr GLuint kBoxInstanceVectors = sizeof(BoxInstance) / sizeof(glm::vec4);
   int farBoxesDrawn_ = 0;
   std::vector<FarBox> boxes_;
   Program box_, boxCutout_;  // up to the lid; above it, cut out
