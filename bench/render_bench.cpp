@@ -4,7 +4,7 @@
 //
 //   render_bench [--scenes=GamePlay,taxi] [--qualities=0,2,5] [--prefs=ModeSelection=2,...]
 //                [--click=StartButton,...] [--settle=90] [--warmup=70] [--passes] [--shots=DIR]
-//                [--drive]
+//                [--drive] [--leave-out=Name,...]
 //                [Google Benchmark flags]
 //
 // The buttons named by --click (default: the level's START) are pressed once the scene is in,
@@ -25,6 +25,10 @@
 // run) to DIR/<scene>-q<quality>.png, to see that a cheaper frame still looks the same, and one
 // after 150 frames to DIR/<scene>-q<quality>-settled.png, once what holds still has settled.
 // --drive rides off at full throttle once the level is started, so that the world goes by.
+// --leave-out turns off the renderers of every object of each name, and of all under it, once
+// the scene has settled (their colliders stay: the game plays on as it would), so that two
+// runs, with and without, tell what drawing a part of the world costs
+// (--leave-out=StreetFurniture).
 // `vertex_lit` counts the items lit at their corners in a frame, `far_cards` the models drawn as
 // far cards (the most seen in one).
 // `worst_ms` is the slowest measured frame; `shadow_redraws` how often in them the shadow
@@ -69,6 +73,7 @@ struct Options {
   std::vector<int> qualities{0, 2, 5};
   std::vector<std::pair<std::string, std::string>> prefs;
   std::vector<std::string> clicks{"StartButton"};
+  std::vector<std::string> leaveOut;
   int settle = 90;  // frames run before measuring, for cameras to settle and traffic to come
   int warmup = 70;  // frames drawn before measuring: what holds still is cached by then
   bool passes = false;
@@ -124,6 +129,20 @@ void WritePrefs() {
 int GraphicsStepOf(int quality) { return quality >= 5 ? 2 : quality >= 2 ? 1 : 0; }
 
 // Engine up on `assets` with `scene` loaded ("" = the empty scene with just a camera).
+// Turns off the renderers of the objects called one of `names` and of all under them.
+void LeaveOut(const std::vector<std::string>& names, const std::string& scene) {
+  std::vector<int> found(names.size(), 0);
+  for (ql::Renderer* r : ql::Renderer::Instances())
+    for (const ql::GameObject* o = &r->gameObject(); o; o = o->parent())
+      if (auto it = std::find(names.begin(), names.end(), o->name); it != names.end()) {
+        r->SetEnabled(false);
+        ++found[static_cast<size_t>(it - names.begin())];
+        break;
+      }
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!found[i]) std::fprintf(stderr, "render_bench: nothing drawn is called '%s' in '%s'\n", names[i].c_str(), scene.c_str());
+}
+
 bool Prepare(const std::string& assets, const std::string& scene, int settleFrames, int quality) {
   ql::Log::SetMinimumEchoLevel(ql::LogLevel::Error);
   ql::EngineConfig config;
@@ -153,6 +172,7 @@ bool Prepare(const std::string& assets, const std::string& scene, int settleFram
   if (Opts().drive)
     if (ql::Ref<ql::DashboardInputs> controls = ql::FindObjectOfType<ql::DashboardInputs>()) controls->Hold(0.0f, 1.0f, 0.0f);
   ql::Engine::RunFrames(settleFrames);
+  LeaveOut(Opts().leaveOut, scene);
   return ql::SceneManager::activeSceneName() == scene;
 }
 
@@ -375,6 +395,8 @@ int main(int argc, char** argv) {
       }
     } else if (const char* v = value("--click")) {
       Opts().clicks = SplitList(v);
+    } else if (const char* v = value("--leave-out")) {
+      Opts().leaveOut = SplitList(v);
     } else if (const char* v = value("--settle")) {
       Opts().settle = std::max(0, std::atoi(v));
     } else if (const char* v = value("--warmup")) {
