@@ -128,7 +128,6 @@ void WritePrefs() {
 // the game stores it: gameplay scenes turn the sun's shadows on or off by it.
 int GraphicsStepOf(int quality) { return quality >= 5 ? 2 : quality >= 2 ? 1 : 0; }
 
-// Engine up on `assets` with `scene` loaded ("" = the empty scene with just a camera).
 // Turns off the renderers of the objects called one of `names` and of all under them.
 void LeaveOut(const std::vector<std::string>& names, const std::string& scene) {
   std::vector<int> found(names.size(), 0);
@@ -143,6 +142,7 @@ void LeaveOut(const std::vector<std::string>& names, const std::string& scene) {
     if (!found[i]) std::fprintf(stderr, "render_bench: nothing drawn is called '%s' in '%s'\n", names[i].c_str(), scene.c_str());
 }
 
+// Engine up on `assets` with `scene` loaded ("" = the empty scene with just a camera).
 bool Prepare(const std::string& assets, const std::string& scene, int settleFrames, int quality) {
   ql::Log::SetMinimumEchoLevel(ql::LogLevel::Error);
   ql::EngineConfig config;
